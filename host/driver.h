@@ -1,0 +1,41 @@
+// Drives one document through the module's lifecycle, as a host does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host_calls.h"
+#include "module.h"
+
+namespace wshost {
+
+// never: the break routine always returns 0. every: a paragraph break returns 1 and
+// VwStreamRead is called again on the same block. resume: as every, but after each return
+// the state and position are saved and reading goes on in a new block and stream.
+enum class StopMode { never, every, resume };
+
+struct DriveOptions {
+    StopMode stop = StopMode::never;
+    uint32_t fileType = FT_WS7;
+    uint32_t tableVersion = 30;
+};
+
+enum class DriveStatus {
+    ok,        // the document ended (break kind 2, a failed skip, or a read that sent nothing)
+    noBlock,   // VwAllocProc gave null
+    noStream,  // VwLocalUp stored a null stream
+};
+
+struct DriveResult {
+    DriveStatus status = DriveStatus::ok;
+    int reads = 0;          // VwStreamRead calls made
+    std::string typeName;   // as VwStreamOpen named it in VwFileInfo
+};
+
+DriveResult drive(const Module& module, HostFile* file, HostCalls& calls,
+                  const DriveOptions& options = {});
+
+// The type name the module reports for a file-type id (VwStreamOpen on a scratch block).
+std::string fileTypeName(const Module& module, uint32_t fileType);
+
+}  // namespace wshost

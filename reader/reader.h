@@ -1,0 +1,56 @@
+// The reader's internal steps and the per-call values of the read loop they share.
+#pragma once
+
+#include "stream/stream.h"
+
+namespace ws {
+
+// Values of one VwStreamRead call; the line-scoped ones are reset at every line start.
+// Counters are signed 16-bit and wrap like 16-bit values on very long lines.
+struct LineState {
+    int16_t lineCols = 0;    // columns of the line so far, one for the line-end byte
+    int16_t leadCols = 0;    // leading white space of the line
+    int16_t indentCols = 0;  // leading white space of the paragraph's first line
+    bool measureIndent = true;
+    bool atLineStart = true;
+    bool dotAllowed = true;
+    bool dotLine = false;
+    bool centred = false;
+    bool attrsHeld = false;
+    bool lineGoesOn = true;
+    uint8_t heldAttrs = 0;
+    // Dot-command letters of the line, and whether its command step has acted.
+    uint8_t dotLetterCount = 0;
+    uint8_t dotLetters[2] = {0, 0};
+    bool dotCommandDone = false;
+};
+
+// How a step that may end the call left things.
+enum class Flow { goOn, stop };
+
+// --- extended sequences, escapes, embedded text (sequences.cpp)
+Flow readExtendedSequence(WsStream* s, WsProc* proc, LineState& line);
+void readCharEscape(WsStream* s, WsProc* proc, LineState& line);
+// Runs on each byte b taken at the top of a loop step while inEmbed is 1 and b's low
+// 8 bits equal embedTailLo; returns b, or 0 when the tail closed the embedded text.
+int checkEmbedTail(WsStream* s, WsProc* proc, LineState& line, int b);
+
+// --- dot commands (dot_commands.cpp)
+void dotBegin(LineState& line);
+void dotNoteLetter(LineState& line, int b);
+void dotCommandStep(WsStream* s, WsProc* proc, LineState& line);
+void dotRestore(WsProc* proc, LineState& line);
+void captureArgument(WsStream* s, WsProc* proc);
+bool isRulerText(const WsProc* proc);
+
+// --- measurements (measure.cpp)
+int32_t WsParseMeasure(const uint16_t* text, int16_t length, int16_t base, int16_t mode,
+                       const WsProc* proc);
+
+// --- rulers and tab stops (rulers.cpp, tab_stops.cpp)
+void parseRuler(WsProc* proc);
+void runRulerCommand(WsProc* proc);
+void runTabCommand(WsProc* proc);
+void emitTabStops(const WsProc* proc);
+
+}  // namespace ws
