@@ -5,6 +5,20 @@
 
 namespace ws {
 
+// Bits of WsSave.attrs.
+enum : uint8_t {
+    ATTR_BIT_BOLD = 0x01,
+    ATTR_BIT_UNDERLINE = 0x02,
+    ATTR_BIT_ITALIC = 0x04,
+    ATTR_BIT_SUPERSCRIPT = 0x08,
+    ATTR_BIT_SUBSCRIPT = 0x10
+};
+
+// Adds n to a 16-bit counter, wrapping like a 16-bit value.
+inline void addWrapped(int16_t& counter, int n) {
+    counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(n));
+}
+
 // Values of one VwStreamRead call; the line-scoped ones are reset at every line start.
 // Counters are signed 16-bit and wrap like 16-bit values on very long lines.
 struct LineState {
@@ -27,6 +41,14 @@ struct LineState {
 
 // How a step that may end the call left things.
 enum class Flow { goOn, stop };
+
+// --- line ends and paragraph layout (line_end.cpp)
+// Acts on a line-end byte (0x0D or 0x8D) and the byte after it.
+void readLineEnd(WsStream* s, WsProc* proc, LineState& line, int b);
+// Steps the stream back over the look-ahead byte just read, so the next read gives it again.
+void putBackLookAhead(WsStream* s, WsProc* proc);
+// The end-of-line work: right edge, indents, the paragraph break; stop when the host asked.
+Flow finishLine(WsProc* proc, LineState& line);
 
 // --- extended sequences, escapes, embedded text (sequences.cpp)
 Flow readExtendedSequence(WsStream* s, WsProc* proc, LineState& line);
