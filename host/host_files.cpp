@@ -45,7 +45,8 @@ struct MemoryFile::Impl {
     static int32_t seek64(HostFile* f, int32_t origin, int64_t pos);
     static int32_t tell64(HostFile* f, int64_t* pos);
 
-    // The 64-bit slots follow the fault setting; refreshed before the module looks at them.
+    // The 64-bit slots follow the fault setting as hostFile() finds it; a test may null one
+    // slot by hand afterwards.
     void syncSlots() {
         file.Seek64 = faults.no64BitRoutines ? nullptr : seek64;
         file.Tell64 = faults.no64BitRoutines ? nullptr : tell64;
@@ -105,7 +106,6 @@ int32_t MemoryFile::Impl::tell64(HostFile* f, int64_t* pos) {
 int32_t MemoryFile::Impl::getInfo(HostFile* f, int32_t, void*) {
     Impl* m = self<Impl>(f);
     ++m->calls.getInfos;
-    m->syncSlots();
     return m->faults.getInfoResult;
 }
 
