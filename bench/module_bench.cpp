@@ -1,0 +1,205 @@
+// Benchmarks of the module reading generated documents, each beside its floor: the same
+// bytes pulled through the same host file and buffer size with one indirect call per byte.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "counting_host.h"
+#include "doc_generator.h"
+#include "host_files.h"
+#include "host_options.h"
+#include "module.h"
+
+namespace {
+
+using wsbench::DocKind;
+
+constexpr size_t kMiB = 1024 * 1024;
+constexpr uint32_t kDefaultBufferKb = 2;
+constexpr DocKind kKinds[] = {DocKind::realistic, DocKind::plain};
+constexpr size_t kSizesMb[] = {1, 16, 128};
+constexpr uint32_t kBufferKbs[] = {kDefaultBufferKb, 64};
+
+struct Config {
+    DocKind kind;
+    size_t sizeMb;
+    uint32_t bufferKb;
+
+    std::string name(const char* what) const {
+        return std::string(what) + "/" + wsbench::docKindName(kind) + "/" + std::to_string(sizeMb) +
+               "MB/buf:" + std::to_string(bufferKb) + "KB";
+    }
+};
+
+// A generated document behind a memory host file, made once per kind and size.
+struct CachedDoc {
+    std::unique_ptr<wshost::MemoryFile> file;
+    wsbench::DocContent content;
+    size_t bytes = 0;
+};
+
+const CachedDoc& cachedDoc(DocKind kind, size_t sizeMb) {
+    static std::map<std::pair<DocKind, size_t>, CachedDoc> docs;
+    CachedDoc& doc = docs[{kind, sizeMb}];
+    if (!doc.file) {
+        wsbench::Document generated = wsbench::generateDocument(kind, sizeMb * kMiB);
+        doc.content = generated.content;
+        doc.bytes = generated.bytes.size();
+        doc.file = std::make_unique<wshost::MemoryFile>(std::move(generated.bytes));
+    }
+    return doc;
+}
+
+const wshost::Module* gModule = nullptr;
+
+// The default buffer is the one the module takes when the option is absent.
+void setBufferOption(uint32_t kb) {
+    if (kb == kDefaultBufferKb)
+        HostOptionsClear(OPT_BUFFER_KB);
+    else
+        HostOptionsSetU32(OPT_BUFFER_KB, kb);
+}
+
+void setCounters(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["ns/byte"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * bytes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void benchModule(benchmark::State& state, Config config) {
+    const CachedDoc& doc = cachedDoc(config.kind, config.sizeMb);
+    setBufferOption(config.bufferKb);
+    const wsbench::CountingHost host(*gModule);
+    // The first read proves that the module decodes the whole document, so that the figures
+    // below are those of real work.
+    const std::string mismatch =
+        wsbench::contentMismatch(host.read(doc.file->hostFile()), doc.content);
+    if (!mismatch.empty()) {
+        state.SkipWithError(("output does not match the document: " + mismatch).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        wsbench::CallCounts counts = host.read(doc.file->hostFile());
+        benchmark::DoNotOptimize(counts);
+    }
+    setCounters(state, doc.bytes);
+    HostOptionsClear(OPT_BUFFER_KB);
+}
+
+// Reads the file from offset 0 in buffers of bufBytes and hands every byte to out.
+uint64_t pullBytes(HostFile* file, std::vector<uint8_t>& buf, SOCharOutFn out,
+                   wsbench::CallCounts& counts) {
+    benchmark::DoNotOptimize(out);  // keeps the call indirect
+    const auto user1 = reinterpret_cast<uint64_t>(&counts);
+    const auto size = static_cast<uint32_t>(buf.size());
+    uint64_t total = 0;
+    file->Seek(file, 0, 0);
+    for (;;) {
+        uint32_t placed = 0;
+        if (file->Read(file, buf.data(), size, &placed) != 0 || placed == 0) break;
+        for (uint32_t i = 0; i < placed; ++i) out(buf[i], user1, 0);
+        total += placed;
+    }
+    return total;
+}
+
+void benchFloor(benchmark::State& state, Config config) {
+    const CachedDoc& doc = cachedDoc(config.kind, config.sizeMb);
+    std::vector<uint8_t> buf(config.bufferKb * 1024u);
+    for (auto _ : state) {
+        wsbench::CallCounts counts;
+        const uint64_t total =
+            pullBytes(doc.file->hostFile(), buf, wsbench::countingCharOut(), counts);
+        if (total != doc.bytes || counts.chars != doc.bytes) {
+            state.SkipWithError("the floor did not see every byte");
+            return;
+        }
+    }
+    setCounters(state, doc.bytes);
+}
+
+// The console output, then a table of every module figure beside its floor.
+class FloorReporter : public benchmark::ConsoleReporter {
+  public:
+    explicit FloorReporter(std::vector<Config> configs) : configs_(std::move(configs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate == run.counters.end()) continue;
+            Mean& mean = rates_[run.run_name.function_name];
+            mean.sum += rate->second.value;
+            ++mean.count;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-32s %12s %12s %8s %10s\n", "module vs floor", "module MiB/s",
+                    "floor MiB/s", "ratio", "ns/byte");
+        for (const Config& config : configs_) printRow(config);
+    }
+
+  private:
+    struct Mean {
+        double sum = 0;
+        int count = 0;
+        double value() const { return count == 0 ? 0 : sum / count; }
+    };
+
+    void printRow(const Config& config) {
+        const double module = rates_[config.name("module")].value();
+        const double floor = rates_[config.name("floor")].value();
+        if (module == 0 || floor == 0) return;
+        const std::string label = config.name("module").substr(7);
+        std::printf("%-32s %12.1f %12.1f %8.2f %10.2f\n", label.c_str(), module / kMiB,
+                    floor / kMiB, module / floor, 1e9 / module);
+    }
+
+    std::vector<Config> configs_;
+    std::map<std::string, Mean> rates_;
+};
+
+std::vector<Config> registerBenchmarks() {
+    std::vector<Config> configs;
+    for (DocKind kind : kKinds) {
+        for (size_t sizeMb : kSizesMb) {
+            for (uint32_t bufferKb : kBufferKbs) {
+                const Config config{kind, sizeMb, bufferKb};
+                benchmark::RegisterBenchmark(config.name("floor").c_str(), benchFloor, config)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(config.name("module").c_str(), benchModule, config)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                configs.push_back(config);
+            }
+        }
+    }
+    return configs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto module = wshost::Module::load(wshost::defaultModulePath(), error);
+    if (!module) {
+        std::fprintf(stderr, "wsread_bench: %s\n", error.c_str());
+        return 1;
+    }
+    gModule = module.get();
+    FloorReporter reporter(registerBenchmarks());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
