@@ -1,0 +1,30 @@
+// The output formats of the converter, each a DocumentSink writing to a stream.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "document_events.h"
+
+namespace wsread {
+
+enum class Wrap { automatic, none };
+
+struct RenderOptions {
+    int columns = 72;            // text: the wrap width in characters
+    Wrap wrap = Wrap::automatic;  // text: wrap paragraphs at columns, or one line each
+    bool fragment = false;       // html: the body's content only
+    std::string title;           // html: the document title (the input's name)
+    // Font names by font number, from the module's exported font table; an empty name (or a
+    // number past the end) means the font is unknown.
+    std::vector<std::string> fontNames;
+};
+
+std::unique_ptr<DocumentSink> makeTextRenderer(std::ostream& out, const RenderOptions& options);
+std::unique_ptr<DocumentSink> makeMarkdownRenderer(std::ostream& out, const RenderOptions& options);
+std::unique_ptr<DocumentSink> makeHtmlRenderer(std::ostream& out, const RenderOptions& options);
+std::unique_ptr<DocumentSink> makeRtfRenderer(std::ostream& out, const RenderOptions& options);
+
+}  // namespace wsread
