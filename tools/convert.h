@@ -1,0 +1,55 @@
+// One document through the module: its input, its file type and its conversion to a format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host_files.h"
+#include "module.h"
+#include "options.h"
+
+namespace wsread {
+
+// The module keeps stream positions in 32 bits: a larger file cannot be read correctly.
+inline constexpr uint64_t MAX_INPUT_BYTES = uint64_t{1} << 31;
+
+// A document to read: a file opened by path, or standard input read into memory (the module
+// seeks, a pipe cannot).
+class InputDocument {
+public:
+    // "-" is standard input. Null with a one-line reason when the input cannot be read.
+    static std::unique_ptr<InputDocument> open(const std::string& name, std::string& error);
+    ~InputDocument();
+    InputDocument(const InputDocument&) = delete;
+    InputDocument& operator=(const InputDocument&) = delete;
+
+    const std::string& name() const { return name_; }
+    uint64_t size() const { return size_; }
+    // The file type its first bytes show.
+    uint32_t detectedType() const;
+    HostFile* hostFile();
+
+private:
+    InputDocument() = default;
+    std::string name_;
+    uint64_t size_ = 0;
+    std::vector<uint8_t> head_;
+    std::unique_ptr<wshost::PosixFile> file_;
+    std::unique_ptr<wshost::MemoryFile> memory_;
+};
+
+// The file type to read a document as: the one asked for, else the one detected.
+uint32_t chosenFileType(const Options& options, const InputDocument& input);
+
+// Font names by font number from the module's exported font table.
+std::vector<std::string> moduleFontNames(const wshost::Module& module);
+
+// Converts the document to out in the chosen format. False with a one-line reason when the
+// module could not read it.
+bool convertDocument(const wshost::Module& module, InputDocument& input, const Options& options,
+                     std::ostream& out, std::string& error);
+
+}  // namespace wsread

@@ -1,0 +1,139 @@
+// wsread: converts WordStar documents by loading the reader module as any host does.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "convert.h"
+#include "host_options.h"
+#include "module.h"
+#include "options.h"
+#include "output.h"
+#include "wsread/ids.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int fail(const std::string& what, const std::string& reason) {
+    std::fprintf(stderr, "wsread: %s: %s\n", what.c_str(), reason.c_str());
+    return kExitFailed;
+}
+
+// A target that is no regular file (a device, a pipe) is written in place: it cannot be
+// replaced by a rename, and must not be.
+bool writesInPlace(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+int convertToStdout(const wshost::Module& module, wsread::InputDocument& input,
+                    const wsread::Options& options) {
+    wsread::FdOutput buf(STDOUT_FILENO);
+    std::ostream out(&buf);
+    std::string error;
+    if (!wsread::convertDocument(module, input, options, out, error))
+        return fail(input.name(), error);
+    if (!buf.flushAll()) return fail("standard output", std::strerror(buf.error()));
+    return kExitOk;
+}
+
+int convertToFile(const wshost::Module& module, wsread::InputDocument& input,
+                  const wsread::Options& options) {
+    std::string error;
+    std::unique_ptr<wsread::AtomicFile> file = wsread::AtomicFile::create(options.output, error);
+    if (!file) return fail(options.output, error);
+    if (!wsread::convertDocument(module, input, options, file->stream(), error))
+        return fail(input.name(), error);
+    if (!file->commit(error)) return fail(options.output, error);
+    return kExitOk;
+}
+
+int convertToDevice(const wshost::Module& module, wsread::InputDocument& input,
+                    const wsread::Options& options) {
+    std::FILE* device = std::fopen(options.output.c_str(), "w");
+    if (device == nullptr) return fail(options.output, std::strerror(errno));
+    wsread::FdOutput buf(fileno(device));
+    std::ostream out(&buf);
+    std::string error;
+    const bool converted = wsread::convertDocument(module, input, options, out, error);
+    const bool written = buf.flushAll();
+    std::fclose(device);
+    if (!converted) return fail(input.name(), error);
+    if (!written) return fail(options.output, std::strerror(buf.error()));
+    return kExitOk;
+}
+
+int convertSingle(const wshost::Module& module, const wsread::Options& options) {
+    std::string error;
+    std::unique_ptr<wsread::InputDocument> input =
+        wsread::InputDocument::open(options.inputs.front(), error);
+    if (!input) return fail(options.inputs.front(), error);
+    if (options.output.empty()) return convertToStdout(module, *input, options);
+    if (writesInPlace(options.output)) return convertToDevice(module, *input, options);
+    return convertToFile(module, *input, options);
+}
+
+int identify(const wshost::Module& module, const wsread::Options& options) {
+    int status = kExitOk;
+    for (const std::string& name : options.inputs) {
+        std::string error;
+        std::unique_ptr<wsread::InputDocument> input = wsread::InputDocument::open(name, error);
+        if (!input) {
+            status = fail(name, error);
+            continue;
+        }
+        const uint32_t type = wsread::chosenFileType(options, *input);
+        std::cout << name << ": " << wshost::fileTypeName(module, type) << '\n';
+    }
+    std::cout.flush();
+    if (!std::cout) return fail("standard output", "write error");
+    return status;
+}
+
+int batch(const wshost::Module& module, const wsread::Options& options) {
+    if (::mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail(options.outDir, std::strerror(errno));
+    struct stat st {};
+    if (::stat(options.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(options.outDir, "not a directory");
+    std::vector<wsread::BatchFailure> failures;
+    return wsread::runBatch(module, options, failures) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe shows as a write error, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    const wsread::ParsedCommandLine parsed =
+        wsread::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "wsread: %s\nTry 'wsread --help' for more information.\n",
+                     parsed.error.c_str());
+        return kExitUsage;
+    }
+    const wsread::Options& options = parsed.options;
+    if (options.help || options.version) {
+        std::cout << (options.help ? wsread::usageText() : wsread::versionText());
+        std::cout.flush();
+        return std::cout ? kExitOk : fail("standard output", "write error");
+    }
+    std::string error;
+    const std::string modulePath = wshost::defaultModulePath();
+    std::unique_ptr<wshost::Module> module = wshost::Module::load(modulePath, error);
+    if (!module) return fail(modulePath, error);
+    if (options.bufferKb) HostOptionsSetU32(OPT_BUFFER_KB, *options.bufferKb);
+    if (options.identify) return identify(*module, options);
+    if (!options.outDir.empty()) return batch(*module, options);
+    return convertSingle(*module, options);
+}

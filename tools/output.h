@@ -1,0 +1,60 @@
+// Where converted documents go: a descriptor that keeps its first write error, and a file
+// that replaces its target only once everything has been written.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace wsread {
+
+// A buffered stream buffer over a file descriptor it does not own. After the first failed
+// write it drops everything, so a closed pipe or a full disk ends the output at once.
+class FdOutput : public std::streambuf {
+public:
+    explicit FdOutput(int fd);
+    ~FdOutput() override;
+    FdOutput(const FdOutput&) = delete;
+    FdOutput& operator=(const FdOutput&) = delete;
+    // errno of the first failed write, 0 when all went well so far.
+    int error() const { return error_; }
+    // Writes what is buffered; false when any write failed.
+    bool flushAll();
+
+protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    void writeOut(const char* data, size_t size);
+    int fd_;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+// Output to a temporary file beside the target; commit() renames it into place, and a file
+// that is never committed is removed.
+class AtomicFile {
+public:
+    static std::unique_ptr<AtomicFile> create(const std::string& path, std::string& error);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    std::ostream& stream() { return stream_; }
+    // Flushes, closes and renames; false with the reason when any of it failed.
+    bool commit(std::string& error);
+
+private:
+    AtomicFile(std::string path, std::string temp, int fd);
+    std::string path_;
+    std::string temp_;
+    int fd_;
+    FdOutput buf_;
+    std::ostream stream_;
+    bool committed_ = false;
+};
+
+}  // namespace wsread
