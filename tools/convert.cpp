@@ -63,14 +63,12 @@ bool readHead(const std::string& path, std::vector<uint8_t>& head, std::string& 
 std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
                                            const RenderOptions& options) {
     switch (format) {
-        case Format::text:
+        case Format::text: return makeTextRenderer(out, options);
         case Format::markdown:
         case Format::html:
         case Format::rtf:
         case Format::trace: break;
     }
-    (void)out;
-    (void)options;
     return nullptr;
 }
 

@@ -1,0 +1,277 @@
+// The wsread program from outside: trace output against the in-process driver, stop modes,
+// input from stdin, output files, and every error message with its exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+
+#include "cli_support.h"
+#include "identify.h"
+#include "test_support.h"
+#include "trace_writer.h"
+
+namespace {
+
+using wstest::CliRun;
+using wstest::runWsread;
+using wstest::TempDir;
+
+// What the converter must print for a document: the driver's trace, with the type the
+// converter detects for it.
+std::string expectedTrace(const std::string& data, wshost::StopMode stop,
+                          std::optional<uint32_t> type = std::nullopt) {
+    const std::vector<uint8_t> doc(data.begin(), data.end());
+    wshost::DriveOptions options;
+    options.stop = stop;
+    options.fileType = type.value_or(wsread::detectFileType(doc));
+    return wstest::trace(doc, options);
+}
+
+// Small documents written for these tests: paragraphs, attributes, a ruler, an escape.
+const std::vector<std::pair<std::string, std::string>>& fixtures() {
+    static const std::vector<std::pair<std::string, std::string>> docs{
+        {"paragraphs", "First line\r\n\r\nSecond \x02" "bold\x02 paragraph\r\nThird\r\n\x1a"},
+        {"soft_wrapped", "one two thr\xe5\x8d\x0a" "four five\r\n"},
+        {"ruler", ".RR---!----!---#---R\r\nA\tB\tC\r\n"},
+        {"ws7_level", std::string("\x1d\x05\x00\x00\x70\x00\x00\x00", 8) + "Seven\r\n"},
+        {"empty", ""},
+    };
+    return docs;
+}
+
+class CliTrace : public ::testing::TestWithParam<wshost::StopMode> {};
+
+const char* stopName(wshost::StopMode stop) {
+    switch (stop) {
+        case wshost::StopMode::never: return "never";
+        case wshost::StopMode::every: return "every";
+        case wshost::StopMode::resume: return "resume";
+    }
+    return "";
+}
+
+TEST_P(CliTrace, FixturesGiveTheDriversTraceByteForByte) {
+    TempDir dir;
+    for (const auto& [name, data] : fixtures()) {
+        SCOPED_TRACE(name);
+        wstest::writeFile(dir / name, data);
+        const CliRun run = runWsread({"-t", "trace", "--stop", stopName(GetParam()), (dir / name)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, expectedTrace(data, GetParam()));
+    }
+}
+
+TEST_P(CliTrace, CorpusGivesTheDriversTraceByteForByte) {
+    const std::vector<std::string> files = wstest::corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const CliRun run = runWsread({"-t", "trace", "--stop", stopName(GetParam()), path});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expectedTrace(wstest::readFile(path), GetParam()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StopModes, CliTrace,
+                         ::testing::Values(wshost::StopMode::never, wshost::StopMode::every,
+                                           wshost::StopMode::resume),
+                         [](const auto& info) { return std::string(stopName(info.param)); });
+
+size_t countLines(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) n += l == line;
+    return n;
+}
+
+TEST(CliStop, EveryAndResumeReturnAfterEachParagraph) {
+    TempDir dir;
+    wstest::writeFile(dir / "doc", "a\r\nb\r\nc\r\n");
+    const CliRun never = runWsread({"-t", "trace", (dir / "doc")});
+    const CliRun every = runWsread({"-t", "trace", "--stop", "every", (dir / "doc")});
+    const CliRun resume = runWsread({"-t", "trace", "--stop", "resume", (dir / "doc")});
+    const size_t breaks = countLines(never.out, "SOBreakOut 1 0");
+    ASSERT_EQ(breaks, 3u);
+    EXPECT_EQ(countLines(never.out, "VwStreamRead 0"), 1u);
+    EXPECT_EQ(countLines(every.out, "VwStreamRead 0"), breaks + 1);
+    EXPECT_EQ(countLines(resume.out, "VwStreamRead 0"), breaks + 1);
+}
+
+TEST(CliInput, StandardInputReadsLikeTheFile) {
+    TempDir dir;
+    for (const auto& [name, data] : fixtures()) {
+        SCOPED_TRACE(name);
+        wstest::writeFile(dir / name, data);
+        for (const char* format : {"trace", "text"}) {
+            const CliRun fromFile = runWsread({"-t", format, (dir / name)});
+            const CliRun fromStdin = runWsread({"-t", format, "-"}, dir / name);
+            EXPECT_EQ(fromStdin.status, 0);
+            EXPECT_EQ(fromStdin.out, fromFile.out);
+        }
+    }
+}
+
+TEST(CliInput, TypeOptionOverridesDetection) {
+    TempDir dir;
+    const std::string& ws7 = fixtures()[3].second;
+    wstest::writeFile(dir / "doc", ws7);
+    for (uint32_t type : {FT_WS4, FT_WS5, FT_WS6, FT_WS7}) {
+        SCOPED_TRACE(type);
+        const CliRun run = runWsread({"-t", "trace", "--type", std::to_string(type), (dir / "doc")});
+        EXPECT_EQ(run.out, expectedTrace(ws7, wshost::StopMode::never, type));
+        const CliRun named = runWsread({"--identify", "-f", std::to_string(type), (dir / "doc")});
+        EXPECT_EQ(named.out,
+                  (dir / "doc").string() + ": " + wshost::fileTypeName(wstest::module(), type) + "\n");
+    }
+}
+
+TEST(CliInput, BufferSizeDoesNotChangeTheOutput) {
+    TempDir dir;
+    const std::string& doc = fixtures()[0].second;
+    wstest::writeFile(dir / "doc", doc);
+    for (const char* kb : {"1", "2", "64"}) {
+        const CliRun run = runWsread({"-t", "trace", "--buffer-kb", kb, (dir / "doc")});
+        EXPECT_EQ(run.status, 0) << kb;
+        EXPECT_EQ(run.out, expectedTrace(doc, wshost::StopMode::never)) << kb;
+    }
+}
+
+TEST(CliOutput, TextIsTheDefaultFormat) {
+    TempDir dir;
+    wstest::writeFile(dir / "doc", fixtures()[0].second);
+    const CliRun plain = runWsread({(dir / "doc")});
+    const CliRun text = runWsread({"-t", "text", (dir / "doc")});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "First line\n\nSecond bold paragraph\nThird\n");
+    EXPECT_EQ(text.out, plain.out);
+}
+
+TEST(CliOutput, OutputFileIsWrittenAndAFailureLeavesTheOldOneInPlace) {
+    TempDir dir;
+    wstest::writeFile(dir / "doc", fixtures()[0].second);
+    const CliRun ok = runWsread({"-o", (dir / "out.txt"), (dir / "doc")});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(wstest::readFile(dir / "out.txt"), runWsread({(dir / "doc")}).out);
+
+    wstest::writeFile(dir / "out.txt", "the good output");
+    const CliRun failed = runWsread({"-o", (dir / "out.txt"), (dir / "missing")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(wstest::readFile(dir / "out.txt"), "the good output");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
+}
+
+TEST(CliOutput, AFullDiskIsReported) {
+    TempDir dir;
+    wstest::writeFile(dir / "doc", fixtures()[0].second);
+    const CliRun toStdout = runWsread({(dir / "doc")}, "/dev/null", "/dev/full");
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.err, "wsread: standard output: No space left on device\n");
+    const CliRun toFile = runWsread({"-o", "/dev/full", (dir / "doc")});
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, "wsread: /dev/full: No space left on device\n");
+}
+
+TEST(CliOutput, AClosedPipeIsReported) {
+    TempDir dir;
+    // Far more output than a pipe holds, so writing must meet the closed end.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "A line of text to fill the pipe\r\n";
+    wstest::writeFile(dir / "doc", big);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const CliRun run = runWsread({"-t", "trace", (dir / "doc")}, "/dev/null",
+                                 "/dev/fd/" + std::to_string(fds[1]));
+    close(fds[1]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "wsread: standard output: Broken pipe\n");
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@DIR" stands for a scratch directory
+    int status;
+    const char* message;  // the whole of standard error's first line
+};
+
+TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
+    const ErrorCase cases[] = {
+        {"missing file", {"@DIR/missing"}, 1, "wsread: @DIR/missing: No such file or directory"},
+        {"directory", {"@DIR"}, 1, "wsread: @DIR: is a directory"},
+        {"empty path", {""}, 1, "wsread: : empty file name"},
+        {"unknown option", {"--frobnicate", "x"}, 2, "wsread: unknown option '--frobnicate'"},
+        {"unknown format", {"-t", "pdf", "x"}, 2,
+         "wsread: unknown format 'pdf' (text, markdown, html, rtf or trace)"},
+        {"unknown stop mode", {"--stop", "often", "x"}, 2,
+         "wsread: unknown stop mode 'often' (never, every or resume)"},
+        {"unknown type", {"--type", "1004", "x"}, 2,
+         "wsread: unknown file type '1004' (1003, 1002, 1050 or 1067)"},
+        {"bad columns", {"--columns", "0", "x"}, 2,
+         "wsread: invalid column count '0' (a number from 1 to 100000)"},
+        {"bad wrap", {"--wrap", "some", "x"}, 2, "wsread: unknown wrap mode 'some' (auto or none)"},
+        {"bad jobs", {"-j", "x4", "-d", "@DIR", "x"}, 2,
+         "wsread: invalid job count 'x4' (a number from 1 to 1024)"},
+        {"missing value", {"-o"}, 2, "wsread: option --output needs a value"},
+        {"value on a flag", {"--fragment=yes", "x"}, 2, "wsread: option --fragment takes no value"},
+        {"no input", {"-t", "text"}, 2, "wsread: no input file"},
+        {"two inputs", {"a", "b"}, 2, "wsread: several input files need -d OUTDIR"},
+        {"-o with -d", {"-o", "f", "-d", "@DIR", "a"}, 2, "wsread: -o and -d exclude each other"},
+        {"stdin in a batch", {"-d", "@DIR", "-"}, 2,
+         "wsread: standard input cannot be converted with -d"},
+    };
+    TempDir dir;
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a.starts_with("@DIR")) a = dir.path().string() + a.substr(4);
+            args.push_back(a);
+        }
+        std::string message = c.message;
+        if (const size_t at = message.find("@DIR"); at != std::string::npos)
+            message.replace(at, 4, dir.path().string());
+        const CliRun run = runWsread(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+        EXPECT_EQ(firstLine, message);
+        if (c.status == 2) {
+            EXPECT_EQ(run.err, message + "\nTry 'wsread --help' for more information.\n");
+        } else {
+            EXPECT_EQ(run.err, message + "\n");
+        }
+    }
+}
+
+TEST(CliErrors, AnUnreadableFileGivesTheSystemsReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    wstest::writeFile(dir / "locked", "text\r\n");
+    chmod((dir / "locked").c_str(), 0);
+    const CliRun run = runWsread({(dir / "locked")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "wsread: " + (dir / "locked").string() + ": Permission denied\n");
+}
+
+TEST(CliInfo, HelpAndVersionGoToStandardOutput) {
+    const CliRun help = runWsread({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: wsread")) << help.out;
+    for (const char* option : {"--to", "--output", "--outdir", "--jobs", "--type", "--identify",
+                               "--stop", "--buffer-kb", "--columns", "--wrap", "--fragment",
+                               "--quiet", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+    const CliRun version = runWsread({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("wsread [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+}
+
+}  // namespace

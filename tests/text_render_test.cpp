@@ -1,0 +1,177 @@
+// The text renderer on paragraph events: wrapping, indents, tabs, centring, line breaks; and
+// whole documents through the module, with escapes above 127 as UTF-8.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "listener.h"
+#include "renderer.h"
+#include "test_support.h"
+
+namespace {
+
+using wsread::DocumentSink;
+using wsread::ParagraphLayout;
+using wsread::RenderOptions;
+using wsread::RunStyle;
+
+constexpr int32_t kCol = wsread::UNIT_COLUMN;
+
+using Script = std::function<void(DocumentSink&)>;
+
+std::string render(const Script& script, const RenderOptions& options) {
+    std::ostringstream out;
+    auto sink = wsread::makeTextRenderer(out, options);
+    sink->documentBegin(RunStyle{});
+    script(*sink);
+    sink->documentEnd();
+    return out.str();
+}
+
+// One paragraph of text pieces; "\t" is a tab and "\n" a line break inside the paragraph.
+Script paragraph(const ParagraphLayout& layout, std::vector<std::string> pieces) {
+    return [layout, pieces](DocumentSink& s) {
+        s.paragraphBegin(layout);
+        for (const std::string& p : pieces) {
+            if (p == "\t") {
+                s.tab(RunStyle{});
+            } else if (p == "\n") {
+                s.lineBreak();
+            } else if (p == "-") {
+                s.softHyphen();
+            } else {
+                s.text(p, RunStyle{});
+            }
+        }
+        s.paragraphEnd();
+    };
+}
+
+ParagraphLayout indents(int32_t left, int32_t right, int32_t first) {
+    ParagraphLayout l;
+    l.leftIndent = left;
+    l.rightIndent = right;
+    l.firstIndent = first;
+    return l;
+}
+
+ParagraphLayout centred() {
+    ParagraphLayout l;
+    l.centred = true;
+    return l;
+}
+
+ParagraphLayout withTabs(std::vector<wsread::TabStop> tabs) {
+    ParagraphLayout l;
+    l.tabs = std::move(tabs);
+    return l;
+}
+
+RenderOptions columns(int n, wsread::Wrap wrap = wsread::Wrap::automatic) {
+    RenderOptions o;
+    o.columns = n;
+    o.wrap = wrap;
+    return o;
+}
+
+struct RenderCase {
+    const char* name;
+    Script script;
+    RenderOptions options;
+    std::string expected;
+};
+
+TEST(TextRenderer, LaysOutParagraphs) {
+    const RenderCase cases[] = {
+        {"wraps at the column width", paragraph({}, {"aaa bbb ccc ddd"}), columns(7),
+         "aaa bbb\nccc ddd\n"},
+        {"a word that just fits stays", paragraph({}, {"aaaa bb"}), columns(7), "aaaa bb\n"},
+        {"pieces join into words", paragraph({}, {"aa", "a b", "bb"}), columns(5), "aaa\nbbb\n"},
+        {"no wrapping: one line", paragraph({}, {"aaa bbb ccc ddd"}), columns(7, wsread::Wrap::none),
+         "aaa bbb ccc ddd\n"},
+        {"first-line and left indent", paragraph(indents(5 * kCol, 0, 2 * kCol), {"aaa bbb ccc"}),
+         columns(10), "  aaa bbb\n     ccc\n"},
+        {"right indent narrows the lines", paragraph(indents(0, 5 * kCol, 0), {"aaa bbb ccc"}),
+         columns(11), "aaa\nbbb\nccc\n"},
+        {"an impossible indent keeps the full width",
+         paragraph(indents(20 * kCol, 0, 20 * kCol), {"aa bb"}), columns(10), "                    aa bb\n"},
+        {"centred in the wrap width", paragraph(centred(), {"abc"}), columns(11), "    abc\n"},
+        {"centring ignores leading spaces", paragraph(centred(), {"   abc"}), columns(11),
+         "    abc\n"},
+        {"every wrapped line is centred", paragraph(centred(), {"aaa bbbbb"}), columns(7),
+         "  aaa\n bbbbb\n"},
+        {"a line wider than the page is not centred", paragraph(centred(), {"abcdefgh"}),
+         columns(4, wsread::Wrap::none), "abcdefgh\n"},
+        {"tab to the default grid", paragraph({}, {"a", "\t", "b"}), columns(72), "a    b\n"},
+        {"tab on a stop", paragraph(withTabs({{10 * kCol, false}}), {"a", "\t", "b"}), columns(72),
+         "a         b\n"},
+        {"tab past the last stop uses the grid",
+         paragraph(withTabs({{2 * kCol, false}}), {"abc", "\t", "d"}), columns(72), "abc  d\n"},
+        {"a tab at a stop moves on", paragraph({}, {"abcde", "\t", "f"}), columns(72),
+         "abcde     f\n"},
+        {"line break inside a paragraph", paragraph(indents(2 * kCol, 0, 0), {"ab", "\n", "cd"}),
+         columns(72), "ab\n  cd\n"},
+        {"an empty paragraph is an empty line", paragraph({}, {}), columns(72), "\n"},
+        {"trailing spaces are dropped", paragraph({}, {"ab   "}), columns(72), "ab\n"},
+        {"leading spaces are the document's own", paragraph({}, {"  ab"}), columns(72), "  ab\n"},
+        {"a soft hyphen shows nothing", paragraph({}, {"co", "-", "operate"}), columns(72),
+         "cooperate\n"},
+        {"a word longer than a line is cut", paragraph({}, {"abcdefghij"}), columns(4),
+         "abcd\nefgh\nij\n"},
+        {"characters, not bytes, fill a line", paragraph({}, {"\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9"}),
+         columns(5), "\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9\n"},
+        {"two paragraphs", [](DocumentSink& s) {
+             paragraph({}, {"one"})(s);
+             paragraph(indents(kCol, 0, kCol), {"two"})(s);
+         },
+         columns(72), "one\n two\n"},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.script, c.options), c.expected);
+    }
+}
+
+TEST(TextRenderer, AnEndlessUnwrappedLineIsWrittenAsItComes) {
+    // 300 KiB in one line: the output must hold all of it, in order, on one line.
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "word" + std::to_string(i % 10) + " ";
+    text.pop_back();
+    const std::string out = render(paragraph({}, {text}), columns(72, wsread::Wrap::none));
+    EXPECT_EQ(out, text + "\n");
+}
+
+// Whole documents through the module and the listener into the text renderer.
+std::string documentText(const std::string& doc, const RenderOptions& options = {}) {
+    wshost::MemoryFile file(wstest::bytes(doc));
+    std::ostringstream out;
+    auto sink = wsread::makeTextRenderer(out, options);
+    wsread::Listener listener(*sink);
+    wshost::drive(wstest::module(), file.hostFile(), listener, {});
+    listener.finish();
+    return out.str();
+}
+
+TEST(TextRenderer, RendersDocuments) {
+    const struct {
+        const char* name;
+        std::string doc;
+        std::string expected;
+    } cases[] = {
+        {"hard returns end paragraphs", "one\r\ntwo\r\n", "one\ntwo\n"},
+        {"soft returns join lines", "one two \x8d\x0athree\r\n", "one two three\n"},
+        {"attributes are dropped", "a \x02" "bold\x02 b\r\n", "a bold b\n"},
+        {"escapes above 127 are code page 437",
+         std::string("caf\x1b\x82\x00 \x1b\xe1\x00 \x1b\xc4\x00\r\n", 16),
+         "caf\xc3\xa9 \xc3\x9f \xe2\x94\x80\n"},
+        {"a tab", "a\tb\r\n", "a    b\n"},
+        {"dot commands show nothing", ".pa\r\ntext\r\n", "text\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(documentText(c.doc), c.expected);
+    }
+}
+
+}  // namespace

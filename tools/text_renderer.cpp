@@ -1,0 +1,192 @@
+// Plain UTF-8 text: paragraphs wrapped at the column width, indents and tabs as spaces,
+// centred lines centred between the indent and the wrap width.
+#include <algorithm>
+#include <string>
+
+#include "renderer.h"
+
+namespace wsread {
+
+namespace {
+
+// A line held longer than this with wrapping off is written out as it grows, so a document
+// of one endless line needs no more memory than this.
+constexpr size_t kUnwrappedChunkBytes = 64 * 1024;
+
+int columnsOf(int32_t twips) { return std::max<int32_t>(0, (twips + UNIT_COLUMN / 2) / UNIT_COLUMN); }
+
+size_t widthOf(std::string_view utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+class TextRenderer : public DocumentSink {
+public:
+    TextRenderer(std::ostream& out, const RenderOptions& options)
+        : out_(out), width_(std::max(1, options.columns)), wrap_(options.wrap) {}
+
+    void documentBegin(const RunStyle&) override {}
+    void paragraphBegin(const ParagraphLayout& layout) override;
+    void text(std::string_view utf8, const RunStyle&) override;
+    void tab(const RunStyle&) override;
+    void lineBreak() override;
+    // The reflowed text breaks its lines elsewhere: a soft hyphen shows nothing.
+    void softHyphen() override {}
+    void paragraphEnd() override;
+    void embedBegin() override {}
+    void embedEnd() override {}
+    void documentEnd() override { out_.flush(); }
+
+private:
+    bool wrapping() const { return wrap_ == Wrap::automatic; }
+    size_t column() const { return indent_ + lineWidth_ + spaces_; }
+    void addChar(std::string_view ch);
+    void placeWord();
+    void breakLongWord();
+    void endLine();
+    void newLine(size_t indent);
+    void writeHeldPart();
+
+    std::ostream& out_;
+    const size_t width_;
+    const Wrap wrap_;
+
+    ParagraphLayout layout_;
+    size_t leftCol_ = 0;
+    size_t limit_ = 0;  // the column the text of a line must not pass
+
+    size_t indent_ = 0;     // where the current line starts
+    std::string line_;      // its text so far, after the indent
+    size_t lineWidth_ = 0;  // in characters
+    bool lineWritten_ = false;  // part of the line has been written out already
+    size_t spaces_ = 0;     // spaces after the line's text, before the next word
+    std::string word_;
+    size_t wordWidth_ = 0;
+};
+
+void TextRenderer::paragraphBegin(const ParagraphLayout& layout) {
+    layout_ = layout;
+    leftCol_ = static_cast<size_t>(columnsOf(layout.leftIndent));
+    const size_t firstCol = static_cast<size_t>(columnsOf(layout.firstIndent));
+    const size_t right = static_cast<size_t>(columnsOf(layout.rightIndent));
+    const size_t start = std::max(leftCol_, firstCol);
+    // An indent that leaves no room keeps the full width rather than one character a line.
+    limit_ = width_ > right && width_ - right > start ? width_ - right : width_;
+    if (limit_ <= start) limit_ = start + width_;
+    newLine(firstCol);
+}
+
+void TextRenderer::newLine(size_t indent) {
+    indent_ = indent;
+    line_.clear();
+    lineWidth_ = 0;
+    lineWritten_ = false;
+    spaces_ = 0;
+}
+
+void TextRenderer::text(std::string_view utf8, const RunStyle&) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        addChar(utf8.substr(i, n));
+        i += n;
+    }
+}
+
+void TextRenderer::addChar(std::string_view ch) {
+    if (ch == " ") {
+        placeWord();
+        ++spaces_;
+        return;
+    }
+    word_.append(ch);
+    ++wordWidth_;
+    if (wrapping() && wordWidth_ >= limit_ - indent_) breakLongWord();
+    if (!wrapping() && word_.size() >= kUnwrappedChunkBytes) placeWord();
+}
+
+// A word as wide as a whole line is cut there: no line can hold it.
+void TextRenderer::breakLongWord() {
+    if (lineWidth_ > 0 || lineWritten_) {
+        endLine();
+        newLine(leftCol_);
+    }
+    spaces_ = 0;
+    placeWord();
+    endLine();
+    newLine(leftCol_);
+}
+
+void TextRenderer::placeWord() {
+    if (wordWidth_ == 0) return;
+    const bool lineHasText = lineWidth_ > 0 || lineWritten_;
+    if (wrapping() && lineHasText && column() + wordWidth_ > limit_) {
+        endLine();
+        newLine(leftCol_);
+    }
+    // Spaces before the first word of a line stay: they are the document's own indent.
+    line_.append(spaces_, ' ');
+    lineWidth_ += spaces_;
+    spaces_ = 0;
+    line_ += word_;
+    lineWidth_ += wordWidth_;
+    word_.clear();
+    wordWidth_ = 0;
+    if (!wrapping() && line_.size() >= kUnwrappedChunkBytes && indent_ + lineWidth_ >= width_)
+        writeHeldPart();
+}
+
+// With wrapping off, a line far wider than the page is written as it comes: it can be
+// neither wrapped nor centred.
+void TextRenderer::writeHeldPart() {
+    if (!lineWritten_) out_ << std::string(indent_, ' ');
+    out_ << line_;
+    line_.clear();
+    lineWritten_ = true;
+}
+
+void TextRenderer::tab(const RunStyle&) {
+    placeWord();
+    const auto at = static_cast<int32_t>(std::min<size_t>(column(), INT32_MAX / UNIT_COLUMN));
+    const TabStop stop = nextTabStop(layout_.tabs, at * UNIT_COLUMN);
+    const auto target = static_cast<size_t>(columnsOf(stop.pos));
+    spaces_ += target > column() ? target - column() : 1;
+}
+
+void TextRenderer::lineBreak() {
+    placeWord();
+    endLine();
+    newLine(leftCol_);
+}
+
+void TextRenderer::paragraphEnd() {
+    placeWord();
+    endLine();
+}
+
+void TextRenderer::endLine() {
+    if (lineWritten_) {
+        out_ << line_ << '\n';
+        return;
+    }
+    size_t pad = indent_;
+    std::string_view text = line_;
+    if (layout_.centred) {
+        const size_t lead = text.find_first_not_of(' ');
+        text = lead == std::string_view::npos ? std::string_view() : text.substr(lead);
+        const size_t width = widthOf(text);
+        if (indent_ + width < limit_) pad = indent_ + (limit_ - indent_ - width) / 2;
+    }
+    if (!text.empty()) out_ << std::string(pad, ' ') << text;
+    out_ << '\n';
+}
+
+}  // namespace
+
+std::unique_ptr<DocumentSink> makeTextRenderer(std::ostream& out, const RenderOptions& options) {
+    return std::make_unique<TextRenderer>(out, options);
+}
+
+}  // namespace wsread
