@@ -1,0 +1,235 @@
+// The listener: host calls in, paragraph events out. Layout that arrives before a break
+// belongs to that paragraph; attributes make runs; tab lists are sorted; embedded text is
+// bracketed; an oversized paragraph is passed on in chunks.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cp437.h"
+#include "listener.h"
+#include "wsread/ids.h"
+
+namespace {
+
+using wsread::Listener;
+using wsread::ParagraphLayout;
+using wsread::RunStyle;
+
+// Writes each event as a short line, with the style of text runs as flags.
+class EventLog : public wsread::DocumentSink {
+public:
+    std::ostringstream log;
+    size_t largestText = 0;
+
+    void documentBegin(const RunStyle& s) override { log << "begin size=" << s.fontSize << "\n"; }
+    void paragraphBegin(const ParagraphLayout& l) override {
+        log << "para left=" << l.leftIndent << " right=" << l.rightIndent
+            << " first=" << l.firstIndent << (l.centred ? " centred" : "")
+            << (l.embedded ? " embedded" : "") << " tabs=";
+        for (const auto& t : l.tabs) log << t.pos << (t.decimal ? "d" : "") << ",";
+        log << "\n";
+    }
+    void text(std::string_view utf8, const RunStyle& s) override {
+        largestText = std::max(largestText, utf8.size());
+        log << "text '" << utf8 << "'" << flags(s) << "\n";
+    }
+    void tab(const RunStyle&) override { log << "tab\n"; }
+    void lineBreak() override { log << "line\n"; }
+    void softHyphen() override { log << "hyphen\n"; }
+    void paragraphEnd() override { log << "end\n"; }
+    void embedBegin() override { log << "embed\n"; }
+    void embedEnd() override { log << "/embed\n"; }
+    void documentEnd() override { log << "done\n"; }
+
+private:
+    static std::string flags(const RunStyle& s) {
+        std::string f;
+        if (s.bold) f += " b";
+        if (s.italic) f += " i";
+        if (s.underline) f += " u";
+        if (s.superscript) f += " sup";
+        if (s.subscript) f += " sub";
+        if (s.fontId != 0) f += " font=" + std::to_string(s.fontId);
+        return f;
+    }
+};
+
+void chars(Listener& l, std::string_view s) {
+    for (char c : s) l.charOut(static_cast<unsigned char>(c));
+}
+
+void opening(Listener& l) {
+    l.fontSelect(5);
+    l.fontSizeSet(24);
+}
+
+struct ListenerCase {
+    const char* name;
+    void (*calls)(Listener&);
+    const char* expected;
+};
+
+TEST(Listener, TurnsHostCallsIntoParagraphs) {
+    const ListenerCase cases[] = {
+        {"text and a break",
+         [](Listener& l) {
+             opening(l);
+             chars(l, "ab");
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.breakOut(BREAK_DOCUMENT, 0);
+         },
+         "begin size=24\npara left=0 right=0 first=0 tabs=\ntext 'ab' font=5\nend\ndone\n"},
+        {"indents just before the break belong to the paragraph",
+         [](Listener& l) {
+             opening(l);
+             chars(l, "x");
+             l.propertySet(PROP_INDENTS, 720, 144, 288);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.finish();
+         },
+         "begin size=24\npara left=720 right=144 first=288 tabs=\ntext 'x' font=5\nend\ndone\n"},
+        {"attributes split runs",
+         [](Listener& l) {
+             chars(l, "a");
+             l.propertySet(PROP_CHAR_ATTR, ATTR_BOLD, 1, 0);
+             chars(l, "b");
+             l.propertySet(PROP_CHAR_ATTR, ATTR_ITALIC, 1, 0);
+             chars(l, "c");
+             l.propertySet(PROP_CHAR_ATTR, ATTR_BOLD, 0, 0);
+             l.propertySet(PROP_CHAR_ATTR, ATTR_SUPERSCRIPT, 1, 0);
+             chars(l, "d");
+             l.breakOut(BREAK_DOCUMENT, 0);
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'a'\ntext 'b' b\ntext 'c' b i\n"
+         "text 'd' i sup\nend\ndone\n"},
+        {"tab list sorted, decimal stops marked",
+         [](Listener& l) {
+             l.propertySet(PROP_TABS_BEGIN, 0, 0, 0);
+             l.tabStopAdd(SoTabStop{STOP_LEFT, 0, 0, 1440});
+             l.tabStopAdd(SoTabStop{STOP_DECIMAL, 46, 0, 720});
+             l.propertySet(PROP_TABS_END, 0, 0, 0);
+             l.specialOut(SPECIAL_TAB);
+             chars(l, "z");
+             l.breakOut(BREAK_DOCUMENT, 0);
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=720d,1440,\ntab\ntext 'z'\nend\ndone\n"},
+        {"special codes: tab, soft hyphen, line break",
+         [](Listener& l) {
+             chars(l, "a");
+             l.specialOut(SPECIAL_CODE_3);
+             chars(l, "b");
+             l.specialOut(SPECIAL_CODE_4);
+             chars(l, "c");
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.finish();
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'a'\nhyphen\ntext 'b'\nline\n"
+         "text 'c'\nend\ndone\n"},
+        {"centring lasts for its paragraph's announcement",
+         [](Listener& l) {
+             l.propertySet(PROP_ALIGN, ALIGN_CENTRE, 0, 0);
+             chars(l, "t");
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.propertySet(PROP_ALIGN, ALIGN_LEFT, 0, 0);
+             chars(l, "u");
+             l.breakOut(BREAK_DOCUMENT, 0);
+         },
+         "begin size=0\npara left=0 right=0 first=0 centred tabs=\ntext 't'\nend\n"
+         "para left=0 right=0 first=0 tabs=\ntext 'u'\nend\ndone\n"},
+        {"embedded text: its own paragraphs, plain, bracketed",
+         [](Listener& l) {
+             l.propertySet(PROP_CHAR_ATTR, ATTR_BOLD, 1, 0);
+             chars(l, "out");
+             l.embedBegin(EMBED_TAG, 10, 0);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             chars(l, "in");
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.embedEnd(EMBED_TAG, EMBED_END_VALUE);
+             chars(l, "after");
+             l.breakOut(BREAK_DOCUMENT, 0);
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'out' b\nend\nembed\n"
+         "para left=0 right=0 first=0 embedded tabs=\ntext 'in'\nend\n/embed\n"
+         "para left=0 right=0 first=0 tabs=\ntext 'after' b\nend\ndone\n"},
+        {"nothing after the document's end",
+         [](Listener& l) {
+             chars(l, "a");
+             l.breakOut(BREAK_DOCUMENT, 0);
+             chars(l, "late");
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.finish();
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'a'\nend\ndone\n"},
+        {"a trailing line break shows nothing",
+         [](Listener& l) {
+             chars(l, "a");
+             l.specialOut(SPECIAL_CODE_4);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.finish();
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'a'\nend\ndone\n"},
+        {"control codes are not text",
+         [](Listener& l) {
+             l.charOut(7);
+             l.charOut(0x7F);
+             chars(l, "k");
+             l.finish();
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'k'\nend\ndone\n"},
+    };
+    for (const ListenerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog sink;
+        Listener listener(sink);
+        c.calls(listener);
+        listener.finish();
+        EXPECT_EQ(sink.log.str(), c.expected);
+    }
+}
+
+TEST(Listener, AnOversizedParagraphIsPassedOnInChunks) {
+    EventLog sink;
+    const size_t limit = 100;
+    Listener listener(sink, limit);
+    std::string all;
+    for (int i = 0; i < 1000; ++i) all += static_cast<char>('a' + i % 26);
+    chars(listener, all);
+    listener.propertySet(PROP_INDENTS, 288, 0, 288);
+    listener.breakOut(BREAK_PARAGRAPH, 0);
+    listener.finish();
+    EXPECT_LE(sink.largestText, limit);
+    // All of the text, in order, in one paragraph.
+    std::string joined;
+    std::istringstream in(sink.log.str());
+    size_t paragraphs = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("text '")) joined += line.substr(6, line.size() - 7);
+        paragraphs += line.starts_with("para ");
+    }
+    EXPECT_EQ(joined, all);
+    EXPECT_EQ(paragraphs, 1u);
+}
+
+TEST(Cp437, UpperHalfComesFromTheCodePage) {
+    const struct {
+        int code;
+        const char* utf8;
+    } cases[] = {
+        {'A', "A"},          {' ', " "},          {0x80, "\xc3\x87"},  // Ç
+        {0x82, "\xc3\xa9"},  // é
+        {0x9C, "\xc2\xa3"},  // £
+        {0xB3, "\xe2\x94\x82"},  // │
+        {0xC4, "\xe2\x94\x80"},  // ─
+        {0xE1, "\xc3\x9f"},  // ß
+        {0xE3, "\xcf\x80"},  // π
+        {0xFE, "\xe2\x96\xa0"},  // ■
+        {0xFF, "\xc2\xa0"},  // no-break space
+        {0x07, ""},          {0x7F, ""},          {-1, ""},           {256, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(wsread::cp437ToUtf8(c.code), c.utf8);
+    }
+}
+
+}  // namespace
