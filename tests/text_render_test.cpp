@@ -110,6 +110,17 @@ TEST(TextRenderer, LaysOutParagraphs) {
          paragraph(withTabs({{2 * kCol, false}}), {"abc", "\t", "d"}), columns(72), "abc  d\n"},
         {"a tab at a stop moves on", paragraph({}, {"abcde", "\t", "f"}), columns(72),
          "abcde     f\n"},
+        {"a decimal stop lines up the point",
+         [](DocumentSink& s) {
+             const ParagraphLayout l = withTabs({{10 * kCol, true}});
+             paragraph(l, {"a", "\t", "4.25"})(s);
+             paragraph(l, {"b", "\t", "119.9"})(s);
+             paragraph(l, {"c", "\t", "7"})(s);
+             paragraph(l, {"d", "\t", "12", "\t", "x"})(s);
+         },
+         columns(72), "a        4.25\nb      119.9\nc        7\nd       12     x\n"},
+        {"a decimal stop too close pushes the text on",
+         paragraph(withTabs({{3 * kCol, true}}), {"ab", "\t", "123.5"}), columns(72), "ab 123.5\n"},
         {"line break inside a paragraph", paragraph(indents(2 * kCol, 0, 0), {"ab", "\n", "cd"}),
          columns(72), "ab\n  cd\n"},
         {"an empty paragraph is an empty line", paragraph({}, {}), columns(72), "\n"},

@@ -1,5 +1,6 @@
-// Plain UTF-8 text: paragraphs wrapped at the column width, indents and tabs as spaces,
-// centred lines centred between the indent and the wrap width.
+// Plain UTF-8 text: paragraphs wrapped at the column width, indents and tabs as spaces (a
+// decimal stop lines up the '.' of what follows it), centred lines centred between the
+// indent and the wrap width.
 #include <algorithm>
 #include <string>
 
@@ -42,6 +43,7 @@ private:
     bool wrapping() const { return wrap_ == Wrap::automatic; }
     size_t column() const { return indent_ + lineWidth_ + spaces_; }
     void addChar(std::string_view ch);
+    void placeDecimal();
     void placeWord();
     void breakLongWord();
     void endLine();
@@ -63,6 +65,12 @@ private:
     size_t spaces_ = 0;     // spaces after the line's text, before the next word
     std::string word_;
     size_t wordWidth_ = 0;
+
+    // Text after a tab to a decimal stop, held until its end shows where its '.' falls.
+    bool inDecimal_ = false;
+    size_t decimalCol_ = 0;
+    std::string decimal_;
+    size_t decimalWidth_ = 0;
 };
 
 void TextRenderer::paragraphBegin(const ParagraphLayout& layout) {
@@ -86,6 +94,13 @@ void TextRenderer::newLine(size_t indent) {
 }
 
 void TextRenderer::text(std::string_view utf8, const RunStyle&) {
+    if (inDecimal_) {
+        decimal_.append(utf8);
+        decimalWidth_ += widthOf(utf8);
+        // Text that long is no number to line up.
+        if (decimalWidth_ >= width_) placeDecimal();
+        return;
+    }
     size_t i = 0;
     while (i < utf8.size()) {
         size_t n = 1;
@@ -93,6 +108,21 @@ void TextRenderer::text(std::string_view utf8, const RunStyle&) {
         addChar(utf8.substr(i, n));
         i += n;
     }
+}
+
+// The held text starts where its first '.' (or, without one, its end) meets the stop.
+void TextRenderer::placeDecimal() {
+    if (!inDecimal_) return;
+    inDecimal_ = false;
+    const size_t dot = decimal_.find('.');
+    const size_t before = widthOf(std::string_view(decimal_).substr(0, dot));
+    const size_t start = decimalCol_ > before ? decimalCol_ - before : 0;
+    spaces_ += start > column() ? start - column() : 0;
+    if (spaces_ == 0) spaces_ = 1;
+    std::string held;
+    held.swap(decimal_);
+    decimalWidth_ = 0;
+    text(held, RunStyle{});
 }
 
 void TextRenderer::addChar(std::string_view ch) {
@@ -148,20 +178,28 @@ void TextRenderer::writeHeldPart() {
 }
 
 void TextRenderer::tab(const RunStyle&) {
+    placeDecimal();
     placeWord();
     const auto at = static_cast<int32_t>(std::min<size_t>(column(), INT32_MAX / UNIT_COLUMN));
     const TabStop stop = nextTabStop(layout_.tabs, at * UNIT_COLUMN);
     const auto target = static_cast<size_t>(columnsOf(stop.pos));
+    if (stop.decimal) {
+        inDecimal_ = true;
+        decimalCol_ = target;
+        return;
+    }
     spaces_ += target > column() ? target - column() : 1;
 }
 
 void TextRenderer::lineBreak() {
+    placeDecimal();
     placeWord();
     endLine();
     newLine(leftCol_);
 }
 
 void TextRenderer::paragraphEnd() {
+    placeDecimal();
     placeWord();
     endLine();
 }
