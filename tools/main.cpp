@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,21 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// The module as the host library finds it; failing that, where an install put it beside
+// the program's libraries, whatever the library directory is called.
+std::string modulePath() {
+    const std::string found = wshost::defaultModulePath();
+    const char* chosen = std::getenv("WSREAD_MODULE");
+    if ((chosen != nullptr && *chosen != '\0') || ::access(found.c_str(), F_OK) == 0) return found;
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return found;
+    std::string dir(self, static_cast<size_t>(n));
+    dir.resize(dir.find_last_of('/'));
+    const std::string installed = dir + "/" + WSREAD_INSTALLED_MODULE;
+    return ::access(installed.c_str(), F_OK) == 0 ? installed : found;
+}
 
 int fail(const std::string& what, const std::string& reason) {
     std::fprintf(stderr, "wsread: %s: %s\n", what.c_str(), reason.c_str());
@@ -129,9 +146,9 @@ int main(int argc, char** argv) {
         return std::cout ? kExitOk : fail("standard output", "write error");
     }
     std::string error;
-    const std::string modulePath = wshost::defaultModulePath();
-    std::unique_ptr<wshost::Module> module = wshost::Module::load(modulePath, error);
-    if (!module) return fail(modulePath, error);
+    const std::string path = modulePath();
+    std::unique_ptr<wshost::Module> module = wshost::Module::load(path, error);
+    if (!module) return fail(path, error);
     if (options.bufferKb) HostOptionsSetU32(OPT_BUFFER_KB, *options.bufferKb);
     if (options.identify) return identify(*module, options);
     if (!options.outDir.empty()) return batch(*module, options);

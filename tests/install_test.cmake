@@ -1,0 +1,81 @@
+# Installs the build into a scratch prefix and uses it as a newcomer would: the installed
+# converter on the sample document, the pkg-config file, and a host built with the package.
+# Run by CTest: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DSANITIZE=... -P this
+cmake_minimum_required(VERSION 3.25)
+
+# check(MESSAGE CONDITION...): the condition as if() takes it, with variables named.
+function(check message)
+  if(NOT (${ARGN}))
+    message(FATAL_ERROR "install test: ${message}")
+  endif()
+endfunction()
+
+function(run_checked output_var)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "install test: `${ARGN}` failed (${status}): ${err}")
+  endif()
+  set(${output_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+run_checked(ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# One library directory holds the module and both host libraries.
+file(GLOB_RECURSE modules ${prefix}/*/libwsread.so)
+list(LENGTH modules module_count)
+check("expected one installed libwsread.so, found '${modules}'" module_count EQUAL 1)
+get_filename_component(module_dir ${modules} DIRECTORY)
+foreach(file libhost_memory.so.1 libhost_options.so.1)
+  check("${file} is not beside the module in ${module_dir}" EXISTS ${module_dir}/${file})
+endforeach()
+foreach(file bin/wsread include/wsread/wsread.h include/wsread/records.h include/wsread/ids.h
+             include/wsread/host_options.h include/wsread/host_memory.h share/man/man1/wsread.1)
+  check("${file} is not installed" EXISTS ${prefix}/${file})
+endforeach()
+file(GLOB_RECURSE pc_files ${prefix}/*/wsread.pc)
+file(GLOB_RECURSE config_files ${prefix}/*/wsreadConfig.cmake)
+check("wsread.pc is not installed" pc_files)
+check("wsreadConfig.cmake is not installed" config_files)
+
+# The installed converter, away from the build tree, gives what the built one gives.
+set(sample ${SOURCE_DIR}/examples/sample.ws)
+run_checked(installed_text ${CMAKE_COMMAND} -E env --unset=WSREAD_MODULE ${prefix}/bin/wsread ${sample})
+run_checked(built_text ${BUILD_DIR}/bin/wsread ${sample})
+check("the installed wsread converts the sample differently" installed_text STREQUAL built_text)
+string(FIND "${installed_text}" "A Sample Document" title_at)
+check("the sample's title is missing from: ${installed_text}" title_at GREATER -1)
+run_checked(identified ${prefix}/bin/wsread --identify ${sample})
+check("identify said: ${identified}" identified STREQUAL "${sample}: WordStar 7\n")
+
+find_program(READELF readelf)
+if(READELF)
+  run_checked(dynamic ${READELF} -d ${prefix}/bin/wsread)
+  string(FIND "${dynamic}" "${BUILD_DIR}" build_path_at)
+  check("the installed wsread still refers to the build tree" build_path_at EQUAL -1)
+  string(FIND "${dynamic}" "$ORIGIN" origin_at)
+  check("the installed wsread has no RUNPATH relative to itself" origin_at GREATER -1)
+endif()
+
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+  get_filename_component(pc_dir ${pc_files} DIRECTORY)
+  run_checked(pc_module ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+              ${PKG_CONFIG} --variable=module wsread)
+  string(STRIP "${pc_module}" pc_module)
+  file(REAL_PATH ${pc_module} pc_module_real)
+  file(REAL_PATH ${modules} module_real)
+  check("pkg-config names ${pc_module}, not ${modules}" pc_module_real STREQUAL module_real)
+endif()
+
+# A host built against the package; sanitizer builds skip it, since their libraries need
+# the sanitizer runtime in the host.
+if(NOT SANITIZE)
+  run_checked(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install_consumer -B ${WORK_DIR}/consumer
+              -G Ninja -DCMAKE_PREFIX_PATH=${prefix})
+  run_checked(ignored ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+  run_checked(answer ${WORK_DIR}/consumer/consumer)
+  check("the consumer host got '${answer}' for the state size" answer STREQUAL "840\n")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
