@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -322,6 +323,13 @@ std::set<int> changedIds(const std::array<SoRoutine, WS_SO_ROUTINES>& before, co
     return ids;
 }
 
+// The block's bytes with the routine table blanked out.
+std::vector<uint8_t> outsideRoutineTable(const WsProc* p) {
+    std::vector<uint8_t> bytes = snapshot(p, sizeof(WsProc));
+    std::fill(bytes.begin() + offsetof(WsProc, soRtns), bytes.begin() + offsetof(WsProc, user1), 0);
+    return bytes;
+}
+
 std::array<SoRoutine, WS_SO_ROUTINES> routineTable(const WsProc* p) {
     std::array<SoRoutine, WS_SO_ROUTINES> t;
     std::memcpy(t.data(), p->soRtns, sizeof p->soRtns);
@@ -364,8 +372,10 @@ TEST_F(EntryPoints, SetSoRtnFillsTheSlotsOfTheLow16BitsOfTheId) {
         Document doc;
         ASSERT_NE(doc.stream, nullptr);
         const auto before = routineTable(doc.proc);
+        const std::vector<uint8_t> rest = outsideRoutineTable(doc.proc);
         api().VwSetSoRtn(c.id, kR, doc.proc);
         EXPECT_EQ(changedIds(before, doc.proc), c.filled);
+        EXPECT_EQ(firstDifference(outsideRoutineTable(doc.proc), rest), -1);
         for (int id : c.filled) EXPECT_EQ(slot(doc.proc, id), kR) << "slot of id " << id;
     }
 }
@@ -377,9 +387,11 @@ TEST_F(EntryPoints, SetSoRtnOfEveryRoutineIdFillsItsOwnSlotOnly) {
         if (id == RTN_NEVER_A || id == RTN_NEVER_B || id == RTN_TAB_STOP_ADD_ALSO) continue;
         SCOPED_TRACE(id);
         const auto before = routineTable(doc.proc);
+        const std::vector<uint8_t> rest = outsideRoutineTable(doc.proc);
         const SoRoutine routine = slot(doc.proc, id) == kR ? kS : kR;
         api().VwSetSoRtn(static_cast<uint32_t>(id), routine, doc.proc);
         EXPECT_EQ(changedIds(before, doc.proc), std::set<int>{id});
+        EXPECT_EQ(firstDifference(outsideRoutineTable(doc.proc), rest), -1);
         EXPECT_EQ(slot(doc.proc, id), routine);
     }
 }
@@ -963,6 +975,8 @@ TEST_F(EntryPoints, StreamOpenNamesTheFileTypeAndSetsTheDefaults) {
         {0x8000041A, "WordStar 6"},
         {0x1042B, "WordStar 7"},
         {0x100000, "WordStar 7"},
+        {0x13EB, "WordStar 7"},  // 1003 with bit 12 set is no listed id
+        {0x83EA, "WordStar 7"},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE("fileTypeId 0x" + (std::ostringstream() << std::hex << c.fileTypeId).str());

@@ -287,6 +287,7 @@ TEST(ModuleData, OwnObjectsDefineNoWritableVariables) {
             EXPECT_NE(w[6], "COM") << "common variable " << w[7];
             if (w[6] == "COM" || w[6] == "ABS" || w[6] == "UND") continue;
             const Section& s = table.at(std::stoi(w[6]));
+            if (startsWith(s.name, "__sancov")) continue;  // coverage counters of fuzz builds
             EXPECT_TRUE(!writable(s) || relroSection(s))
                 << "variable " << w[7] << " in writable section " << s.name;
         }
