@@ -1011,13 +1011,18 @@ TEST_F(EntryPoints, StreamOpenNamesTheFileTypeAndSetsTheDefaults) {
 TEST_F(EntryPoints, StreamOpenWithoutInfoSetsOnlyTheState) {
     for (uint32_t id : {1003u, 1067u, 0u}) {
         SCOPED_TRACE(id);
-        Document doc;
+        Document doc(wstest::bytes("text"));
         ASSERT_NE(doc.stream, nullptr);
         const std::vector<uint8_t> fill = pattern(WS_SAVE_SIZE, 23);
         std::memcpy(doc.proc, fill.data(), fill.size());
         const std::vector<uint8_t> rest = snapshot(
             reinterpret_cast<uint8_t*>(doc.proc) + WS_SAVE_SIZE, sizeof(WsProc) - WS_SAVE_SIZE);
+        const std::vector<uint8_t> stream = snapshot(doc.stream, sizeof(WsStream));
         EXPECT_EQ(api().VwStreamOpen(nullptr, id, nullptr, nullptr, doc.proc), 0);
+        // Open reads nothing: the stream and the host file are left alone.
+        EXPECT_EQ(firstDifference(snapshot(doc.stream, sizeof(WsStream)), stream), -1);
+        const wshost::FileCalls& c = doc.file.calls();
+        EXPECT_EQ(c.reads + c.seeks + c.seeks64 + c.tells + c.tells64 + c.getInfos, 0);
         EXPECT_EQ(firstDifference(snapshot(doc.proc, WS_SAVE_SIZE), openedState(fill)), -1);
         EXPECT_EQ(firstDifference(snapshot(reinterpret_cast<uint8_t*>(doc.proc) + WS_SAVE_SIZE,
                                            sizeof(WsProc) - WS_SAVE_SIZE),
