@@ -1,0 +1,301 @@
+// The HTML renderer fed paragraph events directly: escaping, nesting, fonts, paragraph layout
+// as CSS, tab boxes ending at their stops, embedded blocks, the standalone head.
+#include <gtest/gtest.h>
+
+#include "render_escape.h"
+#include "render_script.h"
+
+namespace {
+
+using wstest::Block;
+using wstest::embedBegin;
+using wstest::embedEnd;
+using wstest::para;
+using wsread::ParagraphLayout;
+using wsread::RenderOptions;
+using wsread::RunStyle;
+using wsread::TabStop;
+
+constexpr const char* kOpen = "<div class=\"document\" style=\"max-width:468pt\">\n";
+constexpr const char* kClose = "</div>\n";
+constexpr const char* kPlainP = "<p style=\"margin:0 0pt 0 0pt;white-space:pre-wrap\">";
+
+std::string fragment(const std::vector<Block>& blocks) {
+    RenderOptions options;
+    options.fragment = true;
+    return wstest::render(wsread::makeHtmlRenderer, blocks, options);
+}
+
+// The body of one plain paragraph, as the document would hold it.
+std::string plainParagraph(const std::string& body) {
+    return std::string(kOpen) + kPlainP + body + "</p>\n" + kClose;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Block> blocks;
+    std::string expected;  // the fragment, or the body of one plain paragraph with inner
+    bool inner = true;
+};
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+class HtmlOutput : public testing::TestWithParam<Case> {};
+
+TEST_P(HtmlOutput, IsExactly) {
+    const Case& c = GetParam();
+    EXPECT_EQ(fragment(c.blocks), c.inner ? plainParagraph(c.expected) : c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, HtmlOutput,
+    testing::Values(
+        Case{"plain", {para({{"", "Hello"}})}, "Hello"},
+        Case{"markup_escaped",
+             {para({{"", "<script>alert(1)</script>&\"'"}})},
+             "&lt;script&gt;alert(1)&lt;/script&gt;&amp;&quot;&#39;"},
+        Case{"invalid_and_control_bytes_replaced", {para({{"", "a\x01" "b\xC3"}})},
+             "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        Case{"non_ascii_kept", {para({{"", "\xC3\xA9\xE2\x94\x80"}})}, "\xC3\xA9\xE2\x94\x80"},
+        Case{"line_break", {para({{"", "a"}, {"N", ""}, {"", "b"}})}, "a<br>b"},
+        Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "op"}})}, "co&shy;op"},
+        Case{"empty_paragraph_keeps_a_line", {para({})}, "<br>"}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, HtmlOutput,
+    testing::Values(
+        Case{"each_attribute",
+             {para({{"b", "b"}, {"i", "i"}, {"u", "u"}, {"^", "p"}, {"_", "s"}})},
+             "<b>b</b><i>i</i><u>u</u><sup>p</sup><sub>s</sub>"},
+        Case{"inner_closes_first", {para({{"b", "a"}, {"bi", "b"}, {"b", "c"}})},
+             "<b>a<i>b</i>c</b>"},
+        Case{"longer_lasting_outside", {para({{"i", "a"}, {"bi", "b"}, {"i", "c"}})},
+             "<i>a<b>b</b>c</i>"},
+        Case{"overlap_closed_and_reopened", {para({{"b", "a"}, {"bi", "b"}, {"i", "c"}})},
+             "<b>a<i>b</i></b><i>c</i>"},
+        Case{"together_then_apart", {para({{"bu", "a"}, {"u", "b"}})}, "<u><b>a</b>b</u>"},
+        Case{"soft_hyphen_inside_a_run", {para({{"b", "co"}, {"H", ""}, {"b", "op"}})},
+             "<b>co&shy;op</b>"},
+        Case{"closed_at_paragraph_end", {para({{"bi^", "x"}})}, "<b><i><sup>x</sup></i></b>"}),
+    caseName);
+
+ParagraphLayout layout(int32_t left, int32_t right, int32_t first) {
+    ParagraphLayout l;
+    l.leftIndent = left;
+    l.rightIndent = right;
+    l.firstIndent = first;
+    return l;
+}
+
+ParagraphLayout centredDouble() {
+    ParagraphLayout l = layout(1440, 720, 2160);
+    l.centred = true;
+    l.spacingValue = 480;
+    return l;
+}
+
+ParagraphLayout exact(int32_t twips) {
+    ParagraphLayout l;
+    l.spacing = wsread::Spacing::exact;
+    l.spacingValue = twips;
+    return l;
+}
+
+ParagraphLayout withTabs(std::vector<TabStop> tabs, int32_t left = 0, int32_t first = 0) {
+    ParagraphLayout l = layout(left, 0, first);
+    l.tabs = std::move(tabs);
+    return l;
+}
+
+std::string paragraph(const std::string& style, const std::string& body) {
+    return std::string(kOpen) + "<p style=\"" + style + "\">" + body + "</p>\n" + kClose;
+}
+
+const std::string kBox = "display:inline-block;min-width:";
+const std::string kBoxEnd = ";text-indent:0;text-align:left;white-space:pre\">";
+const std::string kDecimal = "display:inline-flex;justify-content:space-between;min-width:";
+const std::string kDecimalEnd = ";text-indent:0;white-space:pre\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, HtmlOutput,
+    testing::Values(
+        Case{"indents_alignment_spacing",
+             {para({{"", "x"}}, centredDouble())},
+             paragraph("margin:0 36pt 0 72pt;white-space:pre-wrap;text-indent:36pt;"
+                       "text-align:center;line-height:2",
+                       "x"),
+             false},
+        Case{"hanging_first_line",
+             {para({{"", "x"}}, layout(720, 0, 0))},
+             paragraph("margin:0 0pt 0 36pt;white-space:pre-wrap;text-indent:-36pt", "x"), false},
+        Case{"negative_right_indent_and_odd_twips",
+             {para({{"", "x"}}, layout(1, -144, 1))},
+             paragraph("margin:0 -7.2pt 0 0.05pt;white-space:pre-wrap", "x"), false},
+        Case{"exact_spacing", {para({{"", "x"}}, exact(300))},
+             paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:15pt", "x"), false},
+        Case{"one_and_a_half_lines",
+             {para({{"", "x"}}, [] {
+                  ParagraphLayout l;
+                  l.spacingValue = 360;
+                  return l;
+              }())},
+             paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:1.5", "x"), false}),
+    caseName);
+
+const std::string kTabP = "margin:0 0pt 0 0pt;white-space:pre-wrap";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, HtmlOutput,
+    testing::Values(
+        Case{"box_reaches_the_stop",
+             {para({{"", "ab"}, {"T", ""}, {"", "x"}}, withTabs({{1440, false}}))},
+             paragraph(kTabP, "<span style=\"" + kBox + "72pt" + kBoxEnd + "ab</span>x"), false},
+        Case{"stop_already_passed_goes_to_the_next",
+             {para({{"", "abcdefghijk"}, {"T", ""}, {"", "x"}},
+                   withTabs({{1440, false}, {2160, false}}))},
+             paragraph(kTabP,
+                       "<span style=\"" + kBox + "108pt" + kBoxEnd + "abcdefghijk</span>x"),
+             false},
+        Case{"default_grid_beyond_the_stops",
+             {para({{"", "abc"}, {"T", ""}, {"", "d"}}, withTabs({}))},
+             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "abc</span>d"), false},
+        Case{"consecutive_tabs_leave_an_empty_box",
+             {para({{"T", ""}, {"T", ""}, {"", "x"}}, withTabs({{720, false}, {1440, false}}))},
+             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "</span><span style=\"" +
+                                  kBox + "36pt" + kBoxEnd + "</span>x"),
+             false},
+        Case{"decimal_aligns_the_point",
+             {para({{"", "ab"}, {"T", ""}, {"", "x"}, {"T", ""}, {"", "12.5"}},
+                   withTabs({{1440, false}, {2880, true}}))},
+             paragraph(kTabP, "<span style=\"" + kBox + "72pt" + kBoxEnd +
+                                  "ab</span><span style=\"" + kDecimal + "72pt" + kDecimalEnd +
+                                  "<span>x</span><span>12</span></span>.5"),
+             false},
+        Case{"decimal_without_a_point_ends_at_the_stop",
+             {para({{"T", ""}, {"", "42"}, {"T", ""}, {"", "z"}},
+                   withTabs({{1440, true}, {2160, false}}))},
+             // After the number the position is the decimal stop itself.
+             paragraph(kTabP, "<span style=\"" + kDecimal + "72pt" + kDecimalEnd +
+                                  "<span></span><span>42</span></span><span style=\"" + kBox +
+                                  "36pt" + kBoxEnd + "</span>z"),
+             false},
+        Case{"decimal_point_in_a_later_run_keeps_formatting",
+             {para({{"T", ""}, {"b", "7"}, {"", "3.25"}}, withTabs({{720, true}}))},
+             paragraph(kTabP, "<span style=\"" + kDecimal + "36pt" + kDecimalEnd +
+                                  "<span></span><span><b>7</b>3</span></span>.25"),
+             false},
+        Case{"first_line_starts_at_its_indent",
+             {para({{"", "a"}, {"T", ""}, {"", "b"}}, withTabs({{1440, false}}, 0, 720))},
+             paragraph(kTabP + ";text-indent:36pt",
+                       "<span style=\"" + kBox + "36pt" + kBoxEnd + "a</span>b"),
+             false},
+        Case{"later_line_starts_at_the_left_indent",
+             {para({{"", "a"}, {"N", ""}, {"T", ""}, {"", "b"}},
+                   withTabs({{1440, false}}, 288, 0))},
+             paragraph("margin:0 0pt 0 14.4pt;white-space:pre-wrap;text-indent:-14.4pt",
+                       "a<br><span style=\"" + kBox + "57.6pt" + kBoxEnd + "</span>b"),
+             false},
+        Case{"formatting_closed_at_a_box_end",
+             {para({{"b", "a"}, {"bT", ""}, {"b", "b"}}, withTabs({{720, false}}))},
+             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd +
+                                  "<b>a</b></span><b>b</b>"),
+             false}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, HtmlOutput,
+    testing::Values(Case{"embedded_in_its_own_block",
+                         {para({{"", "x"}}), embedBegin(), para({{"", "e"}}), embedEnd()},
+                         std::string(kOpen) + kPlainP + "x</p>\n" +
+                             "<div class=\"embedded\" style=\"margin:6pt 0;padding:4pt "
+                             "6pt;border:1px dashed #888\">\n" +
+                             kPlainP + "e</p>\n</div>\n" + kClose,
+                         false},
+                    Case{"nothing_at_all", {}, std::string(kOpen) + kClose, false}),
+    caseName);
+
+RenderOptions namedFonts() {
+    RenderOptions options;
+    options.fragment = true;
+    options.fontNames = {"Zero", "", "", "Courier", "", "Tms Rmn", "O'Brien <x>"};
+    return options;
+}
+
+RunStyle timesTwelve() {
+    RunStyle base;
+    base.fontId = 5;
+    base.fontSize = 24;
+    return base;
+}
+
+struct FontCase {
+    const char* name;
+    std::vector<wstest::Run> runs;
+    std::string body;
+};
+
+class HtmlFonts : public testing::TestWithParam<FontCase> {};
+
+TEST_P(HtmlFonts, SpansOnlyWhereTheyDiffer) {
+    const std::string html = wstest::render(wsread::makeHtmlRenderer, {para(GetParam().runs)},
+                                            namedFonts(), timesTwelve());
+    EXPECT_EQ(html,
+              "<div class=\"document\" style=\"max-width:468pt;font-family:&#39;Tms "
+              "Rmn&#39;;font-size:12pt\">\n" +
+                  std::string(kPlainP) + GetParam().body + "</p>\n" + kClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, HtmlFonts,
+    testing::Values(
+        FontCase{"base_needs_none", {{"", "x"}}, "x"},
+        FontCase{"family", {{"f3", "x"}},
+                 "<span style=\"font-family:&#39;Courier&#39;\">x</span>"},
+        FontCase{"size_in_points", {{"s21", "x"}}, "<span style=\"font-size:10.5pt\">x</span>"},
+        FontCase{"both", {{"f3s20", "x"}},
+                 "<span style=\"font-family:&#39;Courier&#39;;font-size:10pt\">x</span>"},
+        FontCase{"unnamed_font_keeps_the_family", {{"f1", "x"}, {"f150", "y"}}, "xy"},
+        FontCase{"font_zero_is_a_name_too", {{"f0", "x"}},
+                 "<span style=\"font-family:&#39;Zero&#39;\">x</span>"},
+        FontCase{"name_quoted_for_css_and_html", {{"f6", "x"}},
+                 "<span style=\"font-family:&#39;O\\27 Brien \\3C x\\3E &#39;\">x</span>"},
+        FontCase{"font_outside_attributes", {{"b", "a"}, {"bf3", "b"}, {"b", "c"}},
+                 "<b>a<span style=\"font-family:&#39;Courier&#39;\">b</span>c</b>"}),
+    [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
+
+TEST(HtmlStandalone, HeadWithPolicyAndEscapedTitle) {
+    RenderOptions options;
+    options.title = "a<b>&\"c\".ws";
+    EXPECT_EQ(wstest::render(wsread::makeHtmlRenderer, {para({{"", "x"}})}, options),
+              "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+              "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "<title>a&lt;b&gt;&amp;&quot;c&quot;.ws</title>\n</head>\n<body>\n" +
+                  plainParagraph("x") + "</body>\n</html>\n");
+}
+
+TEST(HtmlStandalone, UntitledDocumentStillHasATitle) {
+    const std::string html = wstest::render(wsread::makeHtmlRenderer, {});
+    EXPECT_NE(html.find("<title>WordStar document</title>"), std::string::npos);
+}
+
+// A very long line is written in parts; the text survives whole and in order.
+TEST(HtmlLongLine, WrittenInPartsWithNothingLost) {
+    const std::string chunk(1000, 'w');
+    std::vector<wstest::Run> runs(300, {"", chunk});
+    std::string expected;
+    for (size_t k = 0; k < runs.size(); ++k) expected += chunk;
+    const std::string html = fragment({para(runs)});
+    // Compared without printing: a failure would print hundreds of kilobytes.
+    EXPECT_TRUE(html == plainParagraph(expected)) << "written " << html.size() << " bytes";
+}
+
+TEST(HtmlEscape, EveryMarkupCharacter) {
+    std::string out;
+    wsread::appendHtmlEscaped(out, "<>&\"'x");
+    EXPECT_EQ(out, "&lt;&gt;&amp;&quot;&#39;x");
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// The HTML renderer: a <p> per paragraph with its layout as CSS, runs as nested <b>/<i>/<u>/
+// <sup>/<sub> and font spans, tabs as boxes that end at their stops.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "inline_nesting.h"
+#include "render_escape.h"
+#include "renderer.h"
+
+namespace wsread {
+
+void appendHtmlEscaped(std::string& out, std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t cp = nextCodePoint(utf8, i);
+        switch (cp) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                // Control characters have no place in HTML text.
+                appendUtf8(out, cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? CH_REPLACEMENT : cp);
+        }
+    }
+}
+
+namespace {
+
+// A line longer than this is written out in parts, so that memory stays bounded.
+constexpr size_t kLineHoldLimit = 64 * 1024;
+
+// |value| / divisor with at most `places` decimals, trailing zeros dropped.
+std::string decimal(int64_t value, int64_t divisor, int places) {
+    int64_t scale = 1;
+    for (int p = 0; p < places; ++p) scale *= 10;
+    const int64_t magnitude = (std::llabs(value) * scale * 2 + divisor) / (divisor * 2);
+    std::string s = (value < 0 && magnitude != 0 ? "-" : "") + std::to_string(magnitude / scale);
+    std::string fraction = std::to_string(magnitude % scale);
+    fraction.insert(0, static_cast<size_t>(places) - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) s += "." + fraction;
+    return s;
+}
+
+std::string points(int32_t twips) { return decimal(twips, 20, 2) + "pt"; }
+
+// A font name as a CSS string: anything but letters, digits, space, '-', '_' and '.' as a
+// hexadecimal escape.
+std::string cssString(std::string_view name) {
+    std::string s = "'";
+    for (size_t i = 0; i < name.size();) {
+        const char32_t cp = nextCodePoint(name, i);
+        const bool plain = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
+                           (cp >= '0' && cp <= '9') || cp == ' ' || cp == '-' || cp == '_' ||
+                           cp == '.';
+        if (plain) {
+            s.push_back(static_cast<char>(cp));
+        } else {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "\\%X ", static_cast<unsigned>(cp));
+            s += hex;
+        }
+    }
+    return s + "'";
+}
+
+std::string attribute(std::string_view name, std::string_view value) {
+    std::string s = " ";
+    s += name;
+    s += "=\"";
+    appendHtmlEscaped(s, value);
+    return s + "\"";
+}
+
+enum class ItemKind { text, tab, softHyphen };
+
+struct Item {
+    ItemKind kind;
+    RunStyle style;
+    std::string text;
+};
+
+// The inline elements of a run, outermost first; the font span carries family and size.
+enum class Element { font, bold, italic, underline, superscript, subscript };
+
+struct OpenElement {
+    Element element = Element::font;
+    uint16_t fontId = 0, fontSize = 0;
+    bool operator==(const OpenElement&) const = default;
+};
+
+// A stretch of a line between tabs, and the stop its tab moved to.
+struct Segment {
+    std::vector<Item> items;
+    TabStop stop;    // where the segment starts; unused for the first
+    bool afterTab = false;
+};
+
+class HtmlRenderer : public DocumentSink {
+public:
+    HtmlRenderer(std::ostream& out, const RenderOptions& options) : out_(out), options_(options) {}
+
+    void documentBegin(const RunStyle& style) override {
+        base_ = style;
+        if (!options_.fragment) out_ << head();
+        std::string css = "max-width:" + points(UNIT_TEXT_WIDTH) + fontCss(style, nullptr);
+        out_ << "<div" << attribute("class", "document") << attribute("style", css) << ">\n";
+    }
+
+    void paragraphBegin(const ParagraphLayout& layout) override {
+        layout_ = layout;
+        x_ = layout.firstIndent;
+        empty_ = true;
+        out_ << "<p" << attribute("style", paragraphCss(layout)) << ">";
+    }
+
+    void text(std::string_view utf8, const RunStyle& style) override {
+        if (!held_.empty() && held_.back().kind == ItemKind::text && held_.back().style == style)
+            held_.back().text += utf8;
+        else
+            held_.push_back(Item{ItemKind::text, style, std::string(utf8)});
+        heldBytes_ += utf8.size();
+        if (heldBytes_ > kLineHoldLimit) writeHeld();
+    }
+
+    void tab(const RunStyle& style) override { held_.push_back(Item{ItemKind::tab, style, {}}); }
+
+    void softHyphen() override { held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, {}}); }
+
+    void lineBreak() override {
+        writeHeld();
+        out_ << "<br>";
+        empty_ = false;
+        x_ = layout_.leftIndent;
+    }
+
+    void paragraphEnd() override {
+        writeHeld();
+        // An empty paragraph is a blank line of the document: give it a line's height.
+        out_ << (empty_ ? "<br></p>\n" : "</p>\n");
+    }
+
+    void embedBegin() override {
+        out_ << "<div" << attribute("class", "embedded")
+             << attribute("style", "margin:6pt 0;padding:4pt 6pt;border:1px dashed #888") << ">\n";
+    }
+
+    void embedEnd() override { out_ << "</div>\n"; }
+
+    void documentEnd() override {
+        out_ << "</div>\n";
+        if (!options_.fragment) out_ << "</body>\n</html>\n";
+    }
+
+private:
+    std::string head() const {
+        std::string title;
+        appendHtmlEscaped(title, options_.title.empty() ? "WordStar document" : options_.title);
+        // Nothing but inline style may load or run: no script, no fetch, no form, no base.
+        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+               "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+               "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+               "<title>" +
+               title + "</title>\n</head>\n<body>\n";
+    }
+
+    bool hasFontName(uint16_t fontId) const {
+        return fontId < options_.fontNames.size() && !options_.fontNames[fontId].empty();
+    }
+
+    // The family and size of style where they differ from those of outer (all without one).
+    std::string fontCss(const RunStyle& style, const RunStyle* outer) const {
+        std::string css;
+        if ((!outer || style.fontId != outer->fontId) && hasFontName(style.fontId))
+            css += ";font-family:" + cssString(options_.fontNames[style.fontId]);
+        if ((!outer || style.fontSize != outer->fontSize) && style.fontSize > 0)
+            css += ";font-size:" + decimal(style.fontSize, 2, 1) + "pt";
+        return css;
+    }
+
+    static std::string paragraphCss(const ParagraphLayout& layout) {
+        std::string css = "margin:0 " + points(layout.rightIndent) + " 0 " +
+                          points(layout.leftIndent) + ";white-space:pre-wrap";
+        if (layout.firstIndent != layout.leftIndent)
+            css += ";text-indent:" + points(layout.firstIndent - layout.leftIndent);
+        if (layout.centred) css += ";text-align:center";
+        if (layout.spacing == Spacing::exact)
+            css += ";line-height:" + points(layout.spacingValue);
+        else if (layout.spacingValue != 240)
+            css += ";line-height:" + decimal(layout.spacingValue, 240, 3);
+        return css;
+    }
+
+    std::vector<OpenElement> elementsOf(const RunStyle& style) const {
+        std::vector<OpenElement> elements;
+        if (!fontCss(style, &base_).empty())
+            elements.push_back({Element::font, style.fontId, style.fontSize});
+        const std::array<std::pair<bool, Element>, 5> flags{{
+            {style.bold, Element::bold},
+            {style.italic, Element::italic},
+            {style.underline, Element::underline},
+            {style.superscript, Element::superscript},
+            {style.subscript, Element::subscript},
+        }};
+        for (const auto& [on, element] : flags)
+            if (on) elements.push_back({element, 0, 0});
+        return elements;
+    }
+
+    std::string openTag(const OpenElement& e) const {
+        switch (e.element) {
+            case Element::font: {
+                RunStyle style = base_;
+                style.fontId = e.fontId;
+                style.fontSize = e.fontSize;
+                return "<span" + attribute("style", fontCss(style, &base_).substr(1)) + ">";
+            }
+            case Element::bold: return "<b>";
+            case Element::italic: return "<i>";
+            case Element::underline: return "<u>";
+            case Element::superscript: return "<sup>";
+            case Element::subscript: return "<sub>";
+        }
+        return {};
+    }
+
+    static std::string closeTag(Element element) {
+        switch (element) {
+            case Element::font: return "</span>";
+            case Element::bold: return "</b>";
+            case Element::italic: return "</i>";
+            case Element::underline: return "</u>";
+            case Element::superscript: return "</sup>";
+            case Element::subscript: return "</sub>";
+        }
+        return {};
+    }
+
+    // Runs as nested elements, all closed at the end. A soft hyphen stays inside the
+    // elements around it.
+    std::string runs(const std::vector<Item>& items) const {
+        std::vector<std::vector<OpenElement>> wanted;
+        for (const Item& item : items) {
+            if (item.kind != ItemKind::softHyphen)
+                wanted.push_back(elementsOf(item.style));
+            else
+                wanted.push_back(wanted.empty() ? std::vector<OpenElement>{} : wanted.back());
+        }
+        std::string html;
+        for (const NestingStep<OpenElement>& step : nestElements(wanted)) {
+            switch (step.kind) {
+                case NestingStep<OpenElement>::open: html += openTag(step.element); break;
+                case NestingStep<OpenElement>::close: html += closeTag(step.element.element); break;
+                case NestingStep<OpenElement>::item:
+                    if (items[step.index].kind == ItemKind::softHyphen)
+                        html += "&shy;";
+                    else
+                        appendHtmlEscaped(html, items[step.index].text);
+                    break;
+            }
+        }
+        return html;
+    }
+
+    static size_t columns(const std::vector<Item>& items) {
+        size_t count = 0;
+        for (const Item& item : items)
+            for (size_t i = 0; i < item.text.size();) {
+                nextCodePoint(item.text, i);
+                ++count;
+            }
+        return count;
+    }
+
+    // Splits items before the first '.': what a decimal stop aligns to its left, and the rest.
+    static std::pair<std::vector<Item>, std::vector<Item>> splitAtPoint(std::vector<Item> items) {
+        for (size_t k = 0; k < items.size(); ++k) {
+            const size_t dot = items[k].text.find('.');
+            if (dot == std::string::npos) continue;
+            std::vector<Item> rest(items.begin() + static_cast<std::ptrdiff_t>(k), items.end());
+            rest.front().text.erase(0, dot);
+            items.resize(k + 1);
+            items.back().text.resize(dot);
+            return {std::move(items), std::move(rest)};
+        }
+        return {std::move(items), {}};
+    }
+
+    // Splits the held items at their tabs, giving each tab the stop the column count reaches;
+    // advances x_ to the end of the held text.
+    std::vector<Segment> segments() {
+        std::vector<Segment> list(1);
+        for (Item& item : held_) {
+            if (item.kind != ItemKind::tab) {
+                list.back().items.push_back(std::move(item));
+                continue;
+            }
+            x_ = advance(list.back());
+            list.push_back(Segment{{}, nextTabStop(layout_.tabs, x_), true});
+            x_ = list.back().stop.pos;
+        }
+        x_ = advance(list.back());
+        return list;
+    }
+
+    // The position after a segment that starts at x_: a decimal stop counts from its point.
+    int32_t advance(const Segment& segment) const {
+        size_t count = columns(segment.items);
+        if (segment.afterTab && segment.stop.decimal)
+            count = columns(splitAtPoint(segment.items).second);
+        return x_ + static_cast<int32_t>(count) * UNIT_COLUMN;
+    }
+
+    // A segment followed by a tab becomes a box reaching to that tab's stop; the text that a
+    // following decimal stop aligns sits at the box's right end.
+    void writeHeld() {
+        if (held_.empty()) return;
+        empty_ = false;
+        int32_t start = x_;
+        std::vector<Segment> list = segments();
+        std::vector<Item> carried;  // the part of a segment that the previous box ends with
+        std::string html;
+        for (size_t k = 0; k < list.size(); ++k) {
+            std::vector<Item> own = std::move(list[k].items);
+            if (list[k].afterTab && list[k].stop.decimal) own = splitAtPoint(std::move(own)).second;
+            if (k + 1 == list.size()) {
+                html += runs(own);
+                break;
+            }
+            const TabStop& stop = list[k + 1].stop;
+            const std::string width = points(stop.pos - start);
+            if (stop.decimal) {
+                html += "<span" +
+                        attribute("style",
+                                  "display:inline-flex;justify-content:space-between;min-width:" +
+                                      width + ";text-indent:0;white-space:pre") +
+                        "><span>" + runs(own) + "</span><span>" +
+                        runs(splitAtPoint(list[k + 1].items).first) + "</span></span>";
+            } else {
+                html += "<span" +
+                        attribute("style", "display:inline-block;min-width:" + width +
+                                               ";text-indent:0;text-align:left;white-space:pre") +
+                        ">" + runs(own) + "</span>";
+            }
+            start = stop.pos;
+        }
+        out_ << html;
+        held_.clear();
+        heldBytes_ = 0;
+    }
+
+    std::ostream& out_;
+    RenderOptions options_;
+    RunStyle base_;
+    ParagraphLayout layout_;
+    std::vector<Item> held_;  // the current line since the last write
+    size_t heldBytes_ = 0;
+    int32_t x_ = 0;  // twips from the left edge where the held items start
+    bool empty_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentSink> makeHtmlRenderer(std::ostream& out, const RenderOptions& options) {
+    return std::make_unique<HtmlRenderer>(out, options);
+}
+
+}  // namespace wsread

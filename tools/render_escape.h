@@ -1,0 +1,85 @@
+// Escaping of document text, one function per output format (each defined beside its renderer);
+// every byte of text a renderer writes passes through the function of its format.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace wsread {
+
+inline constexpr char32_t CH_REPLACEMENT = 0xFFFD;
+
+// The code point that starts at utf8[i]; advances i past it. A byte that starts no complete,
+// shortest-form sequence of a valid code point gives CH_REPLACEMENT and advances by one.
+inline char32_t nextCodePoint(std::string_view utf8, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    const unsigned lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    size_t length = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07, least = 0x10000;
+    } else {
+        ++i;
+        return CH_REPLACEMENT;
+    }
+    if (utf8.size() - i < length) {
+        ++i;
+        return CH_REPLACEMENT;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return CH_REPLACEMENT;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return CH_REPLACEMENT;
+    }
+    i += length;
+    return cp;
+}
+
+inline void appendUtf8(std::string& out, char32_t cp) {
+    const auto put = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
+    if (cp < 0x80) {
+        put(cp);
+    } else if (cp < 0x800) {
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else {
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    }
+}
+
+// HTML text and attribute values: & < > " ' as character references, invalid UTF-8 replaced.
+void appendHtmlEscaped(std::string& out, std::string_view utf8);
+
+// Markdown inline text: ASCII punctuation that inline parsing acts on backslash-escaped, & < >
+// as character references; with atLineStart, also what would start a block at the beginning
+// of a line (heading, quote, list item, rule, setext underline).
+void appendMarkdownEscaped(std::string& out, std::string_view utf8, bool atLineStart);
+
+// RTF text: \ { } escaped, other ASCII printable as is, control characters dropped, every
+// other character as \uN? with N the signed 16-bit UTF-16 unit (two for a surrogate pair).
+void appendRtfEscaped(std::string& out, std::string_view utf8);
+
+}  // namespace wsread
