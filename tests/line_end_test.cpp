@@ -46,6 +46,7 @@ TEST(LineEnd, CarriageReturnAndTheByteAfterIt) {
          chars("ab") + para() + para() + chars("cd") + docEnd()},
         {"0x0D then a dot: the dot begins the next line", "ab\r.PA\r\ncd",
          chars("ab") + para() + chars("cd") + docEnd()},
+        {"0x0D then 0x1A", "ab\r\x1A" "cd", chars("ab") + para() + docEnd()},
         {"0x0D as the last byte after text", "abc\r", chars("abc") + para() + docEnd()},
         {"0x0D as the last byte of an empty line", "\r", docEnd()},
         {"a line of toggles only holds no text", "\x02\r\x8C" "a",
@@ -150,6 +151,30 @@ TEST(ParagraphLayout, IndentsAndRightEdgeCases) {
          hardChars(1) + para() + softChars(40) + rt::tab() + hardChars(1) + indents(0, 2448, 0) +
              para() + docEnd()},
     });
+}
+
+TEST(ParagraphLayout, ColumnCountsWrapLikeSixteenBitValues) {
+    // 8192 tabs are 65536 columns: the soft line counts as 50 columns wide.
+    const std::string document =
+        "h\r\n" + repeat("\t", 8192) + repeat("s", 50) + "\x8D\n" + hardLine(1);
+    const std::string expected = chars("h") + para() + repeat(rt::tab(), 8192) + softChars(50) +
+                                 hardChars(1) + indents(0, 15 * 144, 0) + para() + docEnd();
+    EXPECT_EQ(rt::body(document), expected);
+}
+
+TEST(ParagraphLayout, RightIndentIsNegativeBeyondColumn65) {
+    // A restored layout with its right edge at column 100; a paragraph measured at 80.
+    rt::DirectHost host("h\r\n" + softLine(80) + hardLine(1));
+    ASSERT_TRUE(host.ready());
+    WsSave s = host.savedState();
+    s.rightMargin = 100;
+    s.textRight = 100;
+    host.restoreState(s);
+    host.read();
+    const std::string expected = rt::openingWithIndents(0, (65 - 100) * 144, 0) + chars("h") + para() +
+                                 softChars(80) + hardChars(1) + indents(0, (65 - 80) * 144, 0) +
+                                 para() + docEnd();
+    EXPECT_EQ(host.trace(), expected);
 }
 
 TEST(ParagraphLayout, BreakResultOneStopsOnlyOutsideEmbeddedText) {

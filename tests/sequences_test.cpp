@@ -88,6 +88,12 @@ TEST(EmbeddedText, Cases) {
         {"opened inside a dot-command line", "\xA0\xA0x\r\n.PA" + embedded("ab") + "z",
          chars("x") + indents(288, 0, 288) + para() + embedBegin(17) + para() + chars("ab") +
              embedEnd() + chars("z") + docEnd()},
+        // Three look-aheads after 0x0D are each counted back; missing one of them would
+        // take the count's two bytes inside the text (0x13 0x00) for the tail.
+        {"look-aheads after 0x0D inside the text are counted back",
+         embedded("a\rb\rc\rd" + byte(19) + byte(0) + "X") + "Z",
+         embedBegin(9) + para() + chars("a") + para() + chars("b") + para() + chars("c") + para() +
+             chars("d") + attr(ATTR_UNDERLINE, 1) + chars("X") + embedEnd() + chars("Z") + docEnd()},
         {"the document ends inside the text", embedded("abcd").substr(0, 11),
          embedBegin(9) + para() + chars("ab") + docEnd()},
     });
