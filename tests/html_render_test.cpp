@@ -7,14 +7,14 @@
 
 namespace {
 
-using wstest::Block;
-using wstest::embedBegin;
-using wstest::embedEnd;
-using wstest::para;
 using wsread::ParagraphLayout;
 using wsread::RenderOptions;
 using wsread::RunStyle;
 using wsread::TabStop;
+using wstest::Block;
+using wstest::embedBegin;
+using wstest::embedEnd;
+using wstest::para;
 
 constexpr const char* kOpen = "<div class=\"document\" style=\"max-width:468pt\">\n";
 constexpr const char* kClose = "</div>\n";
@@ -38,7 +38,9 @@ struct Case {
     bool inner = true;
 };
 
-std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 class HtmlOutput : public testing::TestWithParam<Case> {};
 
@@ -54,8 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"markup_escaped",
              {para({{"", "<script>alert(1)</script>&\"'"}})},
              "&lt;script&gt;alert(1)&lt;/script&gt;&amp;&quot;&#39;"},
-        Case{"invalid_and_control_bytes_replaced", {para({{"", "a\x01" "b\xC3"}})},
-             "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        Case{"invalid_and_control_bytes_replaced",
+             {para({{"",
+                     "a\x01"
+                     "b\xC3"}})},
+             "a\xEF\xBF\xBD"
+             "b\xEF\xBF\xBD"},
         Case{"non_ascii_kept", {para({{"", "\xC3\xA9\xE2\x94\x80"}})}, "\xC3\xA9\xE2\x94\x80"},
         Case{"line_break", {para({{"", "a"}, {"N", ""}, {"", "b"}})}, "a<br>b"},
         Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "op"}})}, "co&shy;op"},
@@ -68,14 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"each_attribute",
              {para({{"b", "b"}, {"i", "i"}, {"u", "u"}, {"^", "p"}, {"_", "s"}})},
              "<b>b</b><i>i</i><u>u</u><sup>p</sup><sub>s</sub>"},
-        Case{"inner_closes_first", {para({{"b", "a"}, {"bi", "b"}, {"b", "c"}})},
+        Case{"inner_closes_first",
+             {para({{"b", "a"}, {"bi", "b"}, {"b", "c"}})},
              "<b>a<i>b</i>c</b>"},
-        Case{"longer_lasting_outside", {para({{"i", "a"}, {"bi", "b"}, {"i", "c"}})},
+        Case{"longer_lasting_outside",
+             {para({{"i", "a"}, {"bi", "b"}, {"i", "c"}})},
              "<i>a<b>b</b>c</i>"},
-        Case{"overlap_closed_and_reopened", {para({{"b", "a"}, {"bi", "b"}, {"i", "c"}})},
+        Case{"overlap_closed_and_reopened",
+             {para({{"b", "a"}, {"bi", "b"}, {"i", "c"}})},
              "<b>a<i>b</i></b><i>c</i>"},
         Case{"together_then_apart", {para({{"bu", "a"}, {"u", "b"}})}, "<u><b>a</b>b</u>"},
-        Case{"soft_hyphen_inside_a_run", {para({{"b", "co"}, {"H", ""}, {"b", "op"}})},
+        Case{"soft_hyphen_inside_a_run",
+             {para({{"b", "co"}, {"H", ""}, {"b", "op"}})},
              "<b>co&shy;op</b>"},
         Case{"closed_at_paragraph_end", {para({{"bi^", "x"}})}, "<b><i><sup>x</sup></i></b>"}),
     caseName);
@@ -119,28 +129,34 @@ const std::string kDecimalEnd = ";text-indent:0;white-space:pre\">";
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, HtmlOutput,
-    testing::Values(
-        Case{"indents_alignment_spacing",
-             {para({{"", "x"}}, centredDouble())},
-             paragraph("margin:0 36pt 0 72pt;white-space:pre-wrap;text-indent:36pt;"
-                       "text-align:center;line-height:2",
-                       "x"),
-             false},
-        Case{"hanging_first_line",
-             {para({{"", "x"}}, layout(720, 0, 0))},
-             paragraph("margin:0 0pt 0 36pt;white-space:pre-wrap;text-indent:-36pt", "x"), false},
-        Case{"negative_right_indent_and_odd_twips",
-             {para({{"", "x"}}, layout(1, -144, 1))},
-             paragraph("margin:0 -7.2pt 0 0.05pt;white-space:pre-wrap", "x"), false},
-        Case{"exact_spacing", {para({{"", "x"}}, exact(300))},
-             paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:15pt", "x"), false},
-        Case{"one_and_a_half_lines",
-             {para({{"", "x"}}, [] {
-                  ParagraphLayout l;
-                  l.spacingValue = 360;
-                  return l;
-              }())},
-             paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:1.5", "x"), false}),
+    testing::Values(Case{"indents_alignment_spacing",
+                         {para({{"", "x"}}, centredDouble())},
+                         paragraph("margin:0 36pt 0 72pt;white-space:pre-wrap;text-indent:36pt;"
+                                   "text-align:center;line-height:2",
+                                   "x"),
+                         false},
+                    Case{"hanging_first_line",
+                         {para({{"", "x"}}, layout(720, 0, 0))},
+                         paragraph("margin:0 0pt 0 36pt;white-space:pre-wrap;text-indent:-36pt",
+                                   "x"),
+                         false},
+                    Case{"negative_right_indent_and_odd_twips",
+                         {para({{"", "x"}}, layout(1, -144, 1))},
+                         paragraph("margin:0 -7.2pt 0 0.05pt;white-space:pre-wrap", "x"),
+                         false},
+                    Case{"exact_spacing",
+                         {para({{"", "x"}}, exact(300))},
+                         paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:15pt", "x"),
+                         false},
+                    Case{"one_and_a_half_lines",
+                         {para({{"", "x"}},
+                               [] {
+                                   ParagraphLayout l;
+                                   l.spacingValue = 360;
+                                   return l;
+                               }())},
+                         paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:1.5", "x"),
+                         false}),
     caseName);
 
 const std::string kTabP = "margin:0 0pt 0 0pt;white-space:pre-wrap";
@@ -150,16 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"box_reaches_the_stop",
              {para({{"", "ab"}, {"T", ""}, {"", "x"}}, withTabs({{1440, false}}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "72pt" + kBoxEnd + "ab</span>x"), false},
+             paragraph(kTabP, "<span style=\"" + kBox + "72pt" + kBoxEnd + "ab</span>x"),
+             false},
         Case{"stop_already_passed_goes_to_the_next",
              {para({{"", "abcdefghijk"}, {"T", ""}, {"", "x"}},
                    withTabs({{1440, false}, {2160, false}}))},
-             paragraph(kTabP,
-                       "<span style=\"" + kBox + "108pt" + kBoxEnd + "abcdefghijk</span>x"),
+             paragraph(kTabP, "<span style=\"" + kBox + "108pt" + kBoxEnd + "abcdefghijk</span>x"),
              false},
         Case{"default_grid_beyond_the_stops",
              {para({{"", "abc"}, {"T", ""}, {"", "d"}}, withTabs({}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "abc</span>d"), false},
+             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "abc</span>d"),
+             false},
         Case{"consecutive_tabs_leave_an_empty_box",
              {para({{"T", ""}, {"T", ""}, {"", "x"}}, withTabs({{720, false}, {1440, false}}))},
              paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "</span><span style=\"" +
@@ -190,16 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
              paragraph(kTabP + ";text-indent:36pt",
                        "<span style=\"" + kBox + "36pt" + kBoxEnd + "a</span>b"),
              false},
-        Case{"later_line_starts_at_the_left_indent",
-             {para({{"", "a"}, {"N", ""}, {"T", ""}, {"", "b"}},
-                   withTabs({{1440, false}}, 288, 0))},
-             paragraph("margin:0 0pt 0 14.4pt;white-space:pre-wrap;text-indent:-14.4pt",
-                       "a<br><span style=\"" + kBox + "57.6pt" + kBoxEnd + "</span>b"),
-             false},
+        Case{
+            "later_line_starts_at_the_left_indent",
+            {para({{"", "a"}, {"N", ""}, {"T", ""}, {"", "b"}}, withTabs({{1440, false}}, 288, 0))},
+            paragraph("margin:0 0pt 0 14.4pt;white-space:pre-wrap;text-indent:-14.4pt",
+                      "a<br><span style=\"" + kBox + "57.6pt" + kBoxEnd + "</span>b"),
+            false},
         Case{"formatting_closed_at_a_box_end",
              {para({{"b", "a"}, {"bT", ""}, {"b", "b"}}, withTabs({{720, false}}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd +
-                                  "<b>a</b></span><b>b</b>"),
+             paragraph(kTabP,
+                       "<span style=\"" + kBox + "36pt" + kBoxEnd + "<b>a</b></span><b>b</b>"),
              false}),
     caseName);
 
@@ -250,17 +267,20 @@ INSTANTIATE_TEST_SUITE_P(
     Fonts, HtmlFonts,
     testing::Values(
         FontCase{"base_needs_none", {{"", "x"}}, "x"},
-        FontCase{"family", {{"f3", "x"}},
-                 "<span style=\"font-family:&#39;Courier&#39;\">x</span>"},
+        FontCase{"family", {{"f3", "x"}}, "<span style=\"font-family:&#39;Courier&#39;\">x</span>"},
         FontCase{"size_in_points", {{"s21", "x"}}, "<span style=\"font-size:10.5pt\">x</span>"},
-        FontCase{"both", {{"f3s20", "x"}},
+        FontCase{"both",
+                 {{"f3s20", "x"}},
                  "<span style=\"font-family:&#39;Courier&#39;;font-size:10pt\">x</span>"},
         FontCase{"unnamed_font_keeps_the_family", {{"f1", "x"}, {"f150", "y"}}, "xy"},
-        FontCase{"font_zero_is_a_name_too", {{"f0", "x"}},
+        FontCase{"font_zero_is_a_name_too",
+                 {{"f0", "x"}},
                  "<span style=\"font-family:&#39;Zero&#39;\">x</span>"},
-        FontCase{"name_quoted_for_css_and_html", {{"f6", "x"}},
+        FontCase{"name_quoted_for_css_and_html",
+                 {{"f6", "x"}},
                  "<span style=\"font-family:&#39;O\\27 Brien \\3C x\\3E &#39;\">x</span>"},
-        FontCase{"font_outside_attributes", {{"b", "a"}, {"bf3", "b"}, {"b", "c"}},
+        FontCase{"font_outside_attributes",
+                 {{"b", "a"}, {"bf3", "b"}, {"b", "c"}},
                  "<b>a<span style=\"font-family:&#39;Courier&#39;\">b</span>c</b>"}),
     [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
 

@@ -2,7 +2,6 @@
 // paragraph events directly; and what a CommonMark parser makes of the output, where one is
 // installed.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,11 +29,15 @@ struct Case {
     const char* expected;
 };
 
-std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 class MarkdownOutput : public testing::TestWithParam<Case> {};
 
-TEST_P(MarkdownOutput, IsExactly) { EXPECT_EQ(markdown(GetParam().blocks), GetParam().expected); }
+TEST_P(MarkdownOutput, IsExactly) {
+    EXPECT_EQ(markdown(GetParam().blocks), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Paragraphs, MarkdownOutput,
@@ -49,34 +52,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"leading_space_would_be_code", {para({{"", "      indented"}})}, "indented\n"},
         Case{"trailing_space_dropped", {para({{"", "end   "}})}, "end\n"},
         Case{"tab_inside_a_line", {para({{"", "a"}, {"T", ""}, {"", "b"}})}, "a\tb\n"},
-        Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "operate"}})},
-             "co&shy;operate\n"},
+        Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "operate"}})}, "co&shy;operate\n"},
         Case{"nothing_at_all", {}, ""}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, MarkdownOutput,
-    testing::Values(
-        Case{"hard_break", {para({{"", "a"}, {"N", ""}, {"", "b"}})}, "a\\\nb\n"},
-        Case{"two_breaks_keep_an_empty_line",
-             {para({{"", "a"}, {"N", ""}, {"N", ""}, {"", "b"}})},
-             "a\\\n\\\nb\n"},
-        Case{"breaks_before_any_text_dropped", {para({{"N", ""}, {"", "a"}})}, "a\n"},
-        Case{"line_after_a_break_is_escaped_as_a_line_start",
-             {para({{"", "a"}, {"N", ""}, {"", "# b"}, {"N", ""}, {"", "2. c"}})},
-             "a\\\n\\# b\\\n2\\. c\n"},
-        Case{"space_around_a_break_dropped",
-             {para({{"", "a  "}, {"N", ""}, {"", "    b"}})},
-             "a\\\nb\n"},
-        Case{"emphasis_closed_at_a_break",
-             {para({{"b", "a"}, {"N", ""}, {"b", "b"}})},
-             "**a**\\\n**b**\n"}),
+    testing::Values(Case{"hard_break", {para({{"", "a"}, {"N", ""}, {"", "b"}})}, "a\\\nb\n"},
+                    Case{"two_breaks_keep_an_empty_line",
+                         {para({{"", "a"}, {"N", ""}, {"N", ""}, {"", "b"}})},
+                         "a\\\n\\\nb\n"},
+                    Case{"breaks_before_any_text_dropped", {para({{"N", ""}, {"", "a"}})}, "a\n"},
+                    Case{"line_after_a_break_is_escaped_as_a_line_start",
+                         {para({{"", "a"}, {"N", ""}, {"", "# b"}, {"N", ""}, {"", "2. c"}})},
+                         "a\\\n\\# b\\\n2\\. c\n"},
+                    Case{"space_around_a_break_dropped",
+                         {para({{"", "a  "}, {"N", ""}, {"", "    b"}})},
+                         "a\\\nb\n"},
+                    Case{"emphasis_closed_at_a_break",
+                         {para({{"b", "a"}, {"N", ""}, {"b", "b"}})},
+                         "**a**\\\n**b**\n"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Escaping, MarkdownOutput,
     testing::Values(
-        Case{"inline_punctuation", {para({{"", "a*b_c`d[e]f\\g~h|i"}})},
+        Case{"inline_punctuation",
+             {para({{"", "a*b_c`d[e]f\\g~h|i"}})},
              "a\\*b\\_c\\`d\\[e\\]f\\\\g\\~h\\|i\n"},
         Case{"html_characters", {para({{"", "x<b>&amp;\"'"}})}, "x&lt;b&gt;&amp;amp;\"'\n"},
         Case{"heading", {para({{"", "# Title"}})}, "\\# Title\n"},
@@ -86,16 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ordered_dot", {para({{"", "1986. A year"}})}, "1986\\. A year\n"},
         Case{"ordered_paren", {para({{"", "12) x"}})}, "12\\) x\n"},
         Case{"quote", {para({{"", "> q"}})}, "&gt; q\n"},
-        Case{"setext_underline", {para({{"", "one"}, {"N", ""}, {"", "==="}})},
-             "one\\\n\\===\n"},
+        Case{"setext_underline", {para({{"", "one"}, {"N", ""}, {"", "==="}})}, "one\\\n\\===\n"},
         Case{"rule", {para({{"", "---"}})}, "\\---\n"},
         Case{"fence", {para({{"", "```"}})}, "\\`\\`\\`\n"},
         Case{"digits_then_letter_not_a_list", {para({{"", "1a. x"}})}, "1a. x\n"},
-        Case{"line_start_marks_mid_line_kept", {para({{"", "a # b - c + d 1. e ="}})},
+        Case{"line_start_marks_mid_line_kept",
+             {para({{"", "a # b - c + d 1. e ="}})},
              "a # b - c + d 1. e =\n"},
         Case{"line_start_after_leading_space", {para({{"", "   # x"}})}, "\\# x\n"},
-        Case{"control_and_invalid_bytes_replaced", {para({{"", "a\x01" "b\xff"}})},
-             "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n"}),
+        Case{"control_and_invalid_bytes_replaced",
+             {para({{"",
+                     "a\x01"
+                     "b\xff"}})},
+             "a\xEF\xBF\xBD"
+             "b\xEF\xBF\xBD\n"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,16 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"bold", {para({{"", "a "}, {"b", "bold"}, {"", " z"}})}, "a **bold** z\n"},
         Case{"italic", {para({{"", "a "}, {"i", "it"}, {"", " z"}})}, "a *it* z\n"},
-        Case{"space_moved_outside", {para({{"", "a"}, {"b", " bold "}, {"", "z"}})},
+        Case{"space_moved_outside",
+             {para({{"", "a"}, {"b", " bold "}, {"", "z"}})},
              "a **bold** z\n"},
-        Case{"space_between_bold_words_joins_them", {para({{"b", "a"}, {"", " "}, {"b", "b"}})},
+        Case{"space_between_bold_words_joins_them",
+             {para({{"b", "a"}, {"", " "}, {"b", "b"}})},
              "**a b**\n"},
         Case{"bold_italic_together", {para({{"bi", "x"}})}, "***x***\n"},
-        Case{"italic_inside_bold", {para({{"b", "a "}, {"bi", "b"}, {"b", " c"}})},
-             "**a *b* c**\n"},
+        Case{
+            "italic_inside_bold", {para({{"b", "a "}, {"bi", "b"}, {"b", " c"}})}, "**a *b* c**\n"},
         Case{"italic_ends_with_bold", {para({{"b", "a "}, {"bi", "b"}})}, "**a *b***\n"},
-        Case{"intraword", {para({{"", "un"}, {"b", "believ"}, {"", "able"}})},
-             "un**believ**able\n"},
+        Case{
+            "intraword", {para({{"", "un"}, {"b", "believ"}, {"", "able"}})}, "un**believ**able\n"},
         Case{"punctuation_inside_after_a_letter_uses_tags",
              {para({{"", "a"}, {"b", "\"q\""}, {"", "c"}})},
              "a<strong>\"q\"</strong>c\n"},
@@ -122,15 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"punctuation_inside_after_a_space_keeps_delimiters",
              {para({{"", "a "}, {"b", "\"q\""}, {"", " c"}})},
              "a **\"q\"** c\n"},
-        Case{"bold_to_italic_inside_a_word", {para({{"b", "a"}, {"i", "b"}})},
-             "**a***b*\n"},
-        Case{"only_space_in_bold_has_no_delimiters", {para({{"", "a"}, {"b", "   "}, {"", "b"}})},
+        Case{"bold_to_italic_inside_a_word", {para({{"b", "a"}, {"i", "b"}})}, "**a***b*\n"},
+        Case{"only_space_in_bold_has_no_delimiters",
+             {para({{"", "a"}, {"b", "   "}, {"", "b"}})},
              "a   b\n"},
-        Case{"non_ascii_letter_before_opener_is_unsure", {para({{"", "\xC3\xA9"}, {"b", "x"}})},
+        Case{"non_ascii_letter_before_opener_is_unsure",
+             {para({{"", "\xC3\xA9"}, {"b", "x"}})},
              "\xC3\xA9<strong>x</strong>\n"},
         Case{"non_breaking_space_counts_as_space",
-             {para({{"", "a\xC2\xA0"}, {"b", "x"}, {"", "\xC2\xA0" "b"}})},
-             "a\xC2\xA0**x**\xC2\xA0" "b\n"}),
+             {para({{"", "a\xC2\xA0"},
+                    {"b", "x"},
+                    {"",
+                     "\xC2\xA0"
+                     "b"}})},
+             "a\xC2\xA0**x**\xC2\xA0"
+             "b\n"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,26 +154,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"superscript", {para({{"", "x"}, {"^", "2"}})}, "x<sup>2</sup>\n"},
         Case{"subscript", {para({{"", "H"}, {"_", "2"}, {"", "O"}})}, "H<sub>2</sub>O\n"},
         Case{"underline_inside_bold", {para({{"b", "a "}, {"bu", "b"}})}, "**a <u>b</u>**\n"},
-        Case{"underline_then_bold_inside_it", {para({{"u", "a "}, {"ub", "b"}})},
+        Case{"underline_then_bold_inside_it",
+             {para({{"u", "a "}, {"ub", "b"}})},
              "<u>a **b**</u>\n"},
-        Case{"underlined_space_kept", {para({{"", "a"}, {"u", "   "}, {"", "b"}})},
+        Case{"underlined_space_kept",
+             {para({{"", "a"}, {"u", "   "}, {"", "b"}})},
              "a<u>   </u>b\n"},
         Case{"all_attributes_nest", {para({{"biu^", "x"}})}, "***<u><sup>x</sup></u>***\n"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Embedded, MarkdownOutput,
-    testing::Values(
-        Case{"quoted_between_paragraphs",
-             {para({{"", "x"}}), embedBegin(), para({{"", "e1"}}), para({{"", "e2"}}), embedEnd(),
-              para({{"", "y"}})},
-             "x\n\n> e1\n>\n> e2\n\ny\n"},
-        Case{"breaks_inside_a_quote",
-             {embedBegin(), para({{"", "e1"}, {"N", ""}, {"N", ""}, {"", "- e2"}}), embedEnd()},
-             "> e1\\\n> \\\n> \\- e2\n"},
-        Case{"empty_embed_writes_nothing",
-             {para({{"", "x"}}), embedBegin(), para({}), embedEnd(), para({{"", "y"}})},
-             "x\n\ny\n"}),
+    testing::Values(Case{"quoted_between_paragraphs",
+                         {para({{"", "x"}}), embedBegin(), para({{"", "e1"}}), para({{"", "e2"}}),
+                          embedEnd(), para({{"", "y"}})},
+                         "x\n\n> e1\n>\n> e2\n\ny\n"},
+                    Case{"breaks_inside_a_quote",
+                         {embedBegin(), para({{"", "e1"}, {"N", ""}, {"N", ""}, {"", "- e2"}}),
+                          embedEnd()},
+                         "> e1\\\n> \\\n> \\- e2\n"},
+                    Case{"empty_embed_writes_nothing",
+                         {para({{"", "x"}}), embedBegin(), para({}), embedEnd(), para({{"", "y"}})},
+                         "x\n\ny\n"}),
     caseName);
 
 // A very long line is written in parts; the text survives whole and in order.
@@ -214,8 +230,7 @@ std::string parseCommonMark(const std::string& md) {
 }
 
 TEST_P(MarkdownParsed, ReadsAsMeant) {
-    if (std::system("command -v cmark >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no cmark installed";
+    if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
     EXPECT_EQ(parseCommonMark(markdown(GetParam().blocks)), GetParam().html);
 }
 
@@ -226,38 +241,56 @@ std::string parsedName(const testing::TestParamInfo<ParsedCase>& info) {
 INSTANTIATE_TEST_SUITE_P(
     CommonMark, MarkdownParsed,
     testing::Values(
-        ParsedCase{"bold", {para({{"", "a "}, {"b", " bold "}, {"", "z"}})},
+        ParsedCase{"bold",
+                   {para({{"", "a "}, {"b", " bold "}, {"", "z"}})},
                    "<p>a  <strong>bold</strong> z</p>\n"},
-        ParsedCase{"bold_italic_together", {para({{"bi", "x"}})},
-                   "<p><em><strong>x</strong></em></p>\n"},
-        ParsedCase{"italic_inside_bold", {para({{"b", "a "}, {"bi", "b"}, {"b", " c"}})},
+        ParsedCase{
+            "bold_italic_together", {para({{"bi", "x"}})}, "<p><em><strong>x</strong></em></p>\n"},
+        ParsedCase{"italic_inside_bold",
+                   {para({{"b", "a "}, {"bi", "b"}, {"b", " c"}})},
                    "<p><strong>a <em>b</em> c</strong></p>\n"},
-        ParsedCase{"italic_ends_with_bold", {para({{"b", "a "}, {"bi", "b"}})},
+        ParsedCase{"italic_ends_with_bold",
+                   {para({{"b", "a "}, {"bi", "b"}})},
                    "<p><strong>a <em>b</em></strong></p>\n"},
-        ParsedCase{"bold_inside_italic_ends_first", {para({{"bi", "a"}, {"i", " b"}})},
+        ParsedCase{"bold_inside_italic_ends_first",
+                   {para({{"bi", "a"}, {"i", " b"}})},
                    "<p><em><strong>a</strong> b</em></p>\n"},
-        ParsedCase{"intraword", {para({{"", "un"}, {"b", "believ"}, {"", "able"}})},
+        ParsedCase{"intraword",
+                   {para({{"", "un"}, {"b", "believ"}, {"", "able"}})},
                    "<p>un<strong>believ</strong>able</p>\n"},
-        ParsedCase{"punctuation_inside", {para({{"", "a"}, {"b", "\"q\""}, {"", "c"}})},
+        ParsedCase{"punctuation_inside",
+                   {para({{"", "a"}, {"b", "\"q\""}, {"", "c"}})},
                    "<p>a<strong>&quot;q&quot;</strong>c</p>\n"},
-        ParsedCase{"punctuation_outside", {para({{"b", "q"}, {"", "\"c"}})},
+        ParsedCase{"punctuation_outside",
+                   {para({{"b", "q"}, {"", "\"c"}})},
                    "<p><strong>q</strong>&quot;c</p>\n"},
-        ParsedCase{"bold_to_italic_in_a_word", {para({{"b", "a"}, {"i", "b"}, {"b", "c"}})},
+        ParsedCase{"bold_to_italic_in_a_word",
+                   {para({{"b", "a"}, {"i", "b"}, {"b", "c"}})},
                    "<p><strong>a</strong><em>b</em><strong>c</strong></p>\n"},
-        ParsedCase{"bold_italic_to_italic_in_a_word", {para({{"bi", "a"}, {"i", "b"}})},
+        ParsedCase{"bold_italic_to_italic_in_a_word",
+                   {para({{"bi", "a"}, {"i", "b"}})},
                    "<p><em><strong>a</strong>b</em></p>\n"},
-        ParsedCase{"escaped_stars_next_to_delimiters", {para({{"b", "*"}, {"i", "*"}})},
+        ParsedCase{"escaped_stars_next_to_delimiters",
+                   {para({{"b", "*"}, {"i", "*"}})},
                    "<p><strong>*</strong><em>*</em></p>\n"},
         ParsedCase{"underline_inside_bold_at_a_word_start",
                    {para({{"", "a"}, {"bu", "b"}, {"", "c"}})},
                    "<p>a<strong><u>b</u></strong>c</p>\n"},
         ParsedCase{"line_starts",
-                   {para({{"", "# h"}, {"N", ""}, {"", "- l"}, {"N", ""}, {"", "1. o"},
-                          {"N", ""}, {"", "> q"}, {"N", ""}, {"", "==="}})},
+                   {para({{"", "# h"},
+                          {"N", ""},
+                          {"", "- l"},
+                          {"N", ""},
+                          {"", "1. o"},
+                          {"N", ""},
+                          {"", "> q"},
+                          {"N", ""},
+                          {"", "==="}})},
                    "<p># h<br />\n- l<br />\n1. o<br />\n&gt; q<br />\n===</p>\n"},
         ParsedCase{"hostile_markup",
-                   {para({{"", "<script>alert(1)</script> [x](javascript:alert(1)) "
-                               "<img src=x onerror=alert(1)> &lt; `code`"}})},
+                   {para({{"",
+                           "<script>alert(1)</script> [x](javascript:alert(1)) "
+                           "<img src=x onerror=alert(1)> &lt; `code`"}})},
                    "<p>&lt;script&gt;alert(1)&lt;/script&gt; [x](javascript:alert(1)) &lt;img "
                    "src=x onerror=alert(1)&gt; &amp;lt; `code`</p>\n"},
         ParsedCase{"embedded_quote",

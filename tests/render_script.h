@@ -28,8 +28,12 @@ struct Block {
 inline Block para(std::vector<Run> runs, wsread::ParagraphLayout layout = {}) {
     return Block{Block::paragraph, std::move(layout), std::move(runs)};
 }
-inline Block embedBegin() { return Block{Block::embedBegin, {}, {}}; }
-inline Block embedEnd() { return Block{Block::embedEnd, {}, {}}; }
+inline Block embedBegin() {
+    return Block{Block::embedBegin, {}, {}};
+}
+inline Block embedEnd() {
+    return Block{Block::embedEnd, {}, {}};
+}
 
 inline wsread::RunStyle styleOf(const std::string& flags, wsread::RunStyle style) {
     for (size_t k = 0; k < flags.size(); ++k) {
@@ -40,20 +44,37 @@ inline wsread::RunStyle styleOf(const std::string& flags, wsread::RunStyle style
             return n;
         };
         switch (flags[k]) {
-            case 'b': style.bold = true; break;
-            case 'i': style.italic = true; break;
-            case 'u': style.underline = true; break;
-            case '^': style.superscript = true; break;
-            case '_': style.subscript = true; break;
-            case 'f': style.fontId = number(); break;
-            case 's': style.fontSize = number(); break;
-            default: break;
+            case 'b':
+                style.bold = true;
+                break;
+            case 'i':
+                style.italic = true;
+                break;
+            case 'u':
+                style.underline = true;
+                break;
+            case '^':
+                style.superscript = true;
+                break;
+            case '_':
+                style.subscript = true;
+                break;
+            case 'f':
+                style.fontId = number();
+                break;
+            case 's':
+                style.fontSize = number();
+                break;
+            default:
+                break;
         }
     }
     return style;
 }
 
-inline bool has(const std::string& flags, char c) { return flags.find(c) != std::string::npos; }
+inline bool has(const std::string& flags, char c) {
+    return flags.find(c) != std::string::npos;
+}
 
 // Plays blocks into sink between documentBegin(base) and documentEnd.
 inline void play(wsread::DocumentSink& sink, const std::vector<Block>& blocks,

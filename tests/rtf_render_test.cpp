@@ -7,13 +7,13 @@
 
 namespace {
 
+using wsread::ParagraphLayout;
+using wsread::RenderOptions;
+using wsread::TabStop;
 using wstest::Block;
 using wstest::embedBegin;
 using wstest::embedEnd;
 using wstest::para;
-using wsread::ParagraphLayout;
-using wsread::RenderOptions;
-using wsread::TabStop;
 
 const std::string kHead =
     "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil;}}\n"
@@ -32,29 +32,37 @@ struct Case {
 
 class RtfOutput : public testing::TestWithParam<Case> {};
 
-TEST_P(RtfOutput, IsExactly) { EXPECT_EQ(rtf(GetParam().blocks), kHead + GetParam().body + "}\n"); }
+TEST_P(RtfOutput, IsExactly) {
+    EXPECT_EQ(rtf(GetParam().blocks), kHead + GetParam().body + "}\n");
+}
 
-std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Text, RtfOutput,
     testing::Values(
         Case{"plain", {para({{"", "Hello"}})}, kPard + "{Hello}\\par\n"},
-        Case{"control_characters_escaped", {para({{"", "a\\b{c}d"}})},
+        Case{"control_characters_escaped",
+             {para({{"", "a\\b{c}d"}})},
              kPard + "{a\\\\b\\{c\\}d}\\par\n"},
         Case{"latin_letter", {para({{"", "caf\xC3\xA9"}})}, kPard + "{caf\\u233?}\\par\n"},
         Case{"box_drawing", {para({{"", "\xE2\x94\x80"}})}, kPard + "{\\u9472?}\\par\n"},
-        Case{"above_32767_is_negative", {para({{"", "\xEF\xBF\xBD"}})},
-             kPard + "{\\u-3?}\\par\n"},
-        Case{"outside_the_basic_plane_as_a_pair", {para({{"", "\xF0\x9F\x98\x80"}})},
+        Case{"above_32767_is_negative", {para({{"", "\xEF\xBF\xBD"}})}, kPard + "{\\u-3?}\\par\n"},
+        Case{"outside_the_basic_plane_as_a_pair",
+             {para({{"", "\xF0\x9F\x98\x80"}})},
              kPard + "{\\u-10179?\\u-8704?}\\par\n"},
         Case{"invalid_byte_replaced", {para({{"", "a\xFF"}})}, kPard + "{a\\u-3?}\\par\n"},
-        Case{"control_bytes_dropped", {para({{"", "a\x01\x7F" "b"}})}, kPard + "{ab}\\par\n"},
+        Case{"control_bytes_dropped",
+             {para({{"",
+                     "a\x01\x7F"
+                     "b"}})},
+             kPard + "{ab}\\par\n"},
         Case{"tab_line_break_soft_hyphen",
              {para({{"", "a"}, {"T", ""}, {"", "b"}, {"N", ""}, {"", "c"}, {"H", ""}, {"", "d"}})},
              kPard + "{a\\tab b\\line c\\-d}\\par\n"},
-        Case{"empty_paragraph", {para({})}, kPard + "\\par\n"},
-        Case{"nothing_at_all", {}, ""}),
+        Case{"empty_paragraph", {para({})}, kPard + "\\par\n"}, Case{"nothing_at_all", {}, ""}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,10 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
              {para({{"b", "b"}, {"i", "i"}, {"u", "u"}, {"^", "p"}, {"_", "s"}})},
              kPard + "{\\b b}{\\i i}{\\ul u}{\\super p}{\\sub s}\\par\n"},
         Case{"combined", {para({{"biu", "x"}})}, kPard + "{\\b\\i\\ul x}\\par\n"},
-        Case{"same_style_one_group", {para({{"b", "a"}, {"b", "b"}, {"bT", ""}, {"b", "c"}})},
+        Case{"same_style_one_group",
+             {para({{"b", "a"}, {"b", "b"}, {"bT", ""}, {"b", "c"}})},
              kPard + "{\\b ab\\tab c}\\par\n"},
-        Case{"space_after_a_control_word_is_text", {para({{"b", " x"}})},
-             kPard + "{\\b  x}\\par\n"},
+        Case{
+            "space_after_a_control_word_is_text", {para({{"b", " x"}})}, kPard + "{\\b  x}\\par\n"},
         Case{"size_in_half_points", {para({{"s21", "x"}})}, kPard + "{\\fs21 x}\\par\n"},
         Case{"unnamed_font_left_to_the_default", {para({{"f7", "x"}})}, kPard + "{x}\\par\n"}),
     caseName);
@@ -89,26 +98,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hanging_and_negative",
              {para({{"", "x"}}, layout(720, -288, 0))},
              "\\pard\\plain\\li720\\ri-288\\fi-720\\sl240\\slmult1 {x}\\par\n"},
-        Case{"centred_double", {para({{"", "x"}}, [] {
-                                    ParagraphLayout l;
-                                    l.centred = true;
-                                    l.spacingValue = 480;
-                                    return l;
-                                }())},
+        Case{"centred_double",
+             {para({{"", "x"}},
+                   [] {
+                       ParagraphLayout l;
+                       l.centred = true;
+                       l.spacingValue = 480;
+                       return l;
+                   }())},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl480\\slmult1\\qc {x}\\par\n"},
-        Case{"exact_spacing", {para({{"", "x"}}, [] {
-                                   ParagraphLayout l;
-                                   l.spacing = wsread::Spacing::exact;
-                                   l.spacingValue = 300;
-                                   return l;
-                               }())},
+        Case{"exact_spacing",
+             {para({{"", "x"}},
+                   [] {
+                       ParagraphLayout l;
+                       l.spacing = wsread::Spacing::exact;
+                       l.spacingValue = 300;
+                       return l;
+                   }())},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl-300\\slmult0 {x}\\par\n"},
-        Case{"tab_stops_left_and_decimal", {para({{"", "x"}}, [] {
-                                                ParagraphLayout l;
-                                                l.tabs = {TabStop{720, false}, TabStop{1440, true},
-                                                          TabStop{2160, false}};
-                                                return l;
-                                            }())},
+        Case{"tab_stops_left_and_decimal",
+             {para({{"", "x"}},
+                   [] {
+                       ParagraphLayout l;
+                       l.tabs = {TabStop{720, false}, TabStop{1440, true}, TabStop{2160, false}};
+                       return l;
+                   }())},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl240\\slmult1\\tx720\\tqdec\\tx1440\\tx2160 "
              "{x}\\par\n"},
         Case{"embedded_paragraphs_boxed",
@@ -127,10 +141,11 @@ TEST(RtfFontTable, NamedFontsUnderTheirNumbers) {
     base.fontSize = 24;
     const std::string out =
         wstest::render(wsread::makeRtfRenderer, {para({{"", "x"}, {"f0", "y"}})}, options, base);
-    EXPECT_EQ(out,
-              "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil Courier;}{\\f2\\fnil Tms "
-              "\\{Rmn\\};}}\n\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n" +
-                  kPard + "{\\f2\\fs24 x}{\\f0\\fs24 y}\\par\n}\n");
+    EXPECT_EQ(
+        out,
+        "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil Courier;}{\\f2\\fnil Tms "
+        "\\{Rmn\\};}}\n\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n" +
+            kPard + "{\\f2\\fs24 x}{\\f0\\fs24 y}\\par\n}\n");
 }
 
 TEST(RtfFontTable, FontZeroWithoutAName) {

@@ -14,11 +14,21 @@ void appendHtmlEscaped(std::string& out, std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const char32_t cp = nextCodePoint(utf8, i);
         switch (cp) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
             default:
                 // Control characters have no place in HTML text.
                 appendUtf8(out, cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? CH_REPLACEMENT : cp);
@@ -44,7 +54,9 @@ std::string decimal(int64_t value, int64_t divisor, int places) {
     return s;
 }
 
-std::string points(int32_t twips) { return decimal(twips, 20, 2) + "pt"; }
+std::string points(int32_t twips) {
+    return decimal(twips, 20, 2) + "pt";
+}
 
 // A font name as a CSS string: anything but letters, digits, space, '-', '_' and '.' as a
 // hexadecimal escape.
@@ -94,12 +106,12 @@ struct OpenElement {
 // A stretch of a line between tabs, and the stop its tab moved to.
 struct Segment {
     std::vector<Item> items;
-    TabStop stop;    // where the segment starts; unused for the first
+    TabStop stop;  // where the segment starts; unused for the first
     bool afterTab = false;
 };
 
 class HtmlRenderer : public DocumentSink {
-public:
+  public:
     HtmlRenderer(std::ostream& out, const RenderOptions& options) : out_(out), options_(options) {}
 
     void documentBegin(const RunStyle& style) override {
@@ -154,7 +166,7 @@ public:
         if (!options_.fragment) out_ << "</body>\n</html>\n";
     }
 
-private:
+  private:
     std::string head() const {
         std::string title;
         appendHtmlEscaped(title, options_.title.empty() ? "WordStar document" : options_.title);
@@ -218,23 +230,34 @@ private:
                 style.fontSize = e.fontSize;
                 return "<span" + attribute("style", fontCss(style, &base_).substr(1)) + ">";
             }
-            case Element::bold: return "<b>";
-            case Element::italic: return "<i>";
-            case Element::underline: return "<u>";
-            case Element::superscript: return "<sup>";
-            case Element::subscript: return "<sub>";
+            case Element::bold:
+                return "<b>";
+            case Element::italic:
+                return "<i>";
+            case Element::underline:
+                return "<u>";
+            case Element::superscript:
+                return "<sup>";
+            case Element::subscript:
+                return "<sub>";
         }
         return {};
     }
 
     static std::string closeTag(Element element) {
         switch (element) {
-            case Element::font: return "</span>";
-            case Element::bold: return "</b>";
-            case Element::italic: return "</i>";
-            case Element::underline: return "</u>";
-            case Element::superscript: return "</sup>";
-            case Element::subscript: return "</sub>";
+            case Element::font:
+                return "</span>";
+            case Element::bold:
+                return "</b>";
+            case Element::italic:
+                return "</i>";
+            case Element::underline:
+                return "</u>";
+            case Element::superscript:
+                return "</sup>";
+            case Element::subscript:
+                return "</sub>";
         }
         return {};
     }
@@ -252,8 +275,12 @@ private:
         std::string html;
         for (const NestingStep<OpenElement>& step : nestElements(wanted)) {
             switch (step.kind) {
-                case NestingStep<OpenElement>::open: html += openTag(step.element); break;
-                case NestingStep<OpenElement>::close: html += closeTag(step.element.element); break;
+                case NestingStep<OpenElement>::open:
+                    html += openTag(step.element);
+                    break;
+                case NestingStep<OpenElement>::close:
+                    html += closeTag(step.element.element);
+                    break;
                 case NestingStep<OpenElement>::item:
                     if (items[step.index].kind == ItemKind::softHyphen)
                         html += "&shy;";

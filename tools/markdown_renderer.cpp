@@ -13,15 +13,25 @@ namespace wsread {
 
 namespace {
 
-bool isAsciiDigit(char32_t cp) { return cp >= '0' && cp <= '9'; }
+bool isAsciiDigit(char32_t cp) {
+    return cp >= '0' && cp <= '9';
+}
 
 // Characters with a meaning anywhere in inline text (emphasis, code, links, escapes, and the
 // table and strikethrough marks of common extensions).
 bool escapedAnywhere(char32_t cp) {
     switch (cp) {
-        case '\\': case '`': case '*': case '_': case '[': case ']': case '~': case '|':
+        case '\\':
+        case '`':
+        case '*':
+        case '_':
+        case '[':
+        case ']':
+        case '~':
+        case '|':
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -80,7 +90,9 @@ struct Atom {
 // delimiters next to text or tags, where a parser accepts them.
 enum class Element { bold, italic, underline, superscript, subscript };
 
-bool isEmphasis(Element e) { return e == Element::bold || e == Element::italic; }
+bool isEmphasis(Element e) {
+    return e == Element::bold || e == Element::italic;
+}
 
 struct Token {
     enum Kind { atom, open, close } kind;
@@ -111,7 +123,9 @@ bool leftFlanking(CharClass before, CharClass after) {
             before == CharClass::punctuation);
 }
 
-bool rightFlanking(CharClass before, CharClass after) { return leftFlanking(after, before); }
+bool rightFlanking(CharClass before, CharClass after) {
+    return leftFlanking(after, before);
+}
 
 // The code point that ends at byte end of s.
 char32_t codePointBefore(std::string_view s, size_t end) {
@@ -138,7 +152,7 @@ struct DelimiterRun {
 };
 
 class MarkdownRenderer : public DocumentSink {
-public:
+  public:
     explicit MarkdownRenderer(std::ostream& out) : out_(out) {}
 
     void documentBegin(const RunStyle&) override {}
@@ -174,7 +188,7 @@ public:
     void embedEnd() override { inEmbed_ = false; }
     void documentEnd() override {}
 
-private:
+  private:
     // Writes what comes before the first text of a paragraph or of a line after breaks: the
     // blank line between blocks (inside a quote, a quoted one), the hard breaks (a backslash
     // at the end of a line), the quote marker.
@@ -317,7 +331,7 @@ private:
             while (last + 1 < marks.size() && marks[last + 1].begin == marks[last].end) ++last;
             DelimiterRun run{first, last + 1, marks[last].end - marks[first].begin};
             const size_t begin = marks[first].begin, end = marks[last].end;
-            run.before = begin > 0 ? classify(codePointBefore(md, begin))
+            run.before = begin > 0   ? classify(codePointBefore(md, begin))
                          : lineOpen_ ? tailClass_
                                      : CharClass::space;
             size_t at = end;
@@ -347,7 +361,8 @@ private:
         bool any = false;
         for (size_t r = 0; r < runs.size(); ++r) {
             if (!wrong[r]) continue;
-            for (size_t m = runs[r].firstMark; m < runs[r].endMark; ++m) asHtml[marks[m].span] = true;
+            for (size_t m = runs[r].firstMark; m < runs[r].endMark; ++m)
+                asHtml[marks[m].span] = true;
             any = true;
         }
         return any;
@@ -453,10 +468,10 @@ private:
     std::ostream& out_;
     std::vector<Atom> held_;  // the current line since the last write
     bool inEmbed_ = false;
-    bool paragraphStarted_ = false;  // the paragraph has written text
-    bool lineOpen_ = false;          // part of the current line is written
+    bool paragraphStarted_ = false;           // the paragraph has written text
+    bool lineOpen_ = false;                   // part of the current line is written
     CharClass tailClass_ = CharClass::space;  // the last character written on the line
-    int pendingBreaks_ = 0;          // line breaks not yet written
+    int pendingBreaks_ = 0;                   // line breaks not yet written
     size_t blocksWritten_ = 0;
     bool lastBlockEmbedded_ = false;
 };

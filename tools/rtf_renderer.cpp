@@ -40,7 +40,7 @@ constexpr int32_t UNIT_MARGIN = 1440;
 constexpr size_t kPendingLimit = 64 * 1024;
 
 class RtfRenderer : public DocumentSink {
-public:
+  public:
     RtfRenderer(std::ostream& out, const RenderOptions& options) : out_(out), options_(options) {}
 
     void documentBegin(const RunStyle&) override {
@@ -84,7 +84,7 @@ public:
     void embedEnd() override { inEmbed_ = false; }
     void documentEnd() override { out_ << "}\n"; }
 
-private:
+  private:
     bool hasFontName(uint16_t fontId) const {
         return fontId < options_.fontNames.size() && !options_.fontNames[fontId].empty();
     }
@@ -153,7 +153,7 @@ private:
 
     std::ostream& out_;
     RenderOptions options_;
-    std::string pending_;  // what is not yet written out
+    std::string pending_;          // what is not yet written out
     std::optional<RunStyle> run_;  // the formatting of the open group
     bool inEmbed_ = false;
 };
