@@ -8,6 +8,15 @@
 
 namespace {
 
+// The break routine's answer for the test below; the break is still recorded by the host.
+thread_local int32_t breakAnswer = 0;
+
+extern "C" int32_t answeringBreak(int32_t kind, int32_t x, uint64_t user1, uint64_t user2) {
+    using BreakFn = int32_t (*)(int32_t, int32_t, uint64_t, uint64_t);
+    reinterpret_cast<BreakFn>(wshost::recordingRoutine(RTN_BREAK_OUT))(kind, x, user1, user2);
+    return breakAnswer;
+}
+
 using rt::attr;
 using rt::byte;
 using rt::chars;
@@ -132,6 +141,26 @@ TEST(ReadLoop, TheOpeningOfALaterCallAnnouncesTheStateInForce) {
                                  attr(ATTR_BOLD, 1) + attr(ATTR_UNDERLINE, 1) + chars("a") + layout +
                                  para() + rt::readReturn() + second + chars("b") + docEnd();
     EXPECT_EQ(rt::body(document, every), expected);
+}
+
+TEST(ReadLoop, OnlyTheLow16BitsOfTheBreakResultCount) {
+    struct Row {
+        int32_t answer;
+        bool stops;
+    };
+    const Row rows[] = {{1, true}, {0x10001, true}, {-65535, true}, {0, false},
+                        {2, false}, {-1, false}, {0x10000, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.answer);
+        rt::DirectHost host("a\r\nb\r\n");
+        ASSERT_TRUE(host.ready());
+        wstest::module().api().VwSetSoRtn(RTN_BREAK_OUT, reinterpret_cast<SoRoutine>(answeringBreak),
+                                          &host.proc());
+        breakAnswer = r.answer;
+        host.read();
+        const std::string first = wstest::openingTrace() + chars("a") + para();
+        EXPECT_EQ(host.trace(), r.stops ? first + rt::readReturn() : first + chars("b") + para() + docEnd());
+    }
 }
 
 }  // namespace
