@@ -127,7 +127,7 @@ std::string dotLine(Rng& r) {
     static const char* const commands[] = {
         ".LS 2", ".LS 1", ".LH 60", ".LHa", ".LH 1.5\"", ".RR---!----!---#---R", ".RRL--!--R",
         ".RR1", ".RR 7", ".TB 5,10,15", ".TB #5 10", ".TB 1.33 20", ".PA", ".XY--!--R", ".CP 3",
-        ".TB", ".\x02" "X\x02",
+        ".TB", ".\x02X\x02",
     };
     return std::string(r.pick(commands)) + "\r\n";
 }
