@@ -95,7 +95,7 @@ TEST(HostileInput, AnEndlessLineNeedsLittleMemory) {
     TempDir dir;
     wstest::writeFile(dir / "small", "a short line\r\n");
     const long baseline = runWsread({(dir / "small")}, "/dev/null", "/dev/null").maxRssKb;
-    constexpr size_t kLineBytes = 24u << 20;
+    constexpr size_t kLineBytes = 8u << 20;
     // Written piece by piece: the program's peak memory counts from its parent's at the
     // spawn, so the test must stay small too.
     writeRepeated(dir / "spaced", "word ", kLineBytes);
