@@ -41,9 +41,33 @@ bool startsWith(const std::string& s, std::string_view prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Steps over one block of opening announcements at lines[i]; false when the lines there do
-// not have its exact shape.
-bool skipOpening(const std::vector<std::string>& l, size_t& i) {
+// The announcements whose latest value a later call's opening must repeat: they are sent at
+// every change (the attributes and the layout may change silently and are not followed).
+struct Announced {
+    std::string tabs, spacing, font, size;
+
+    // Notes line i if it is one of them; a tab list is taken whole and i moved past it.
+    void note(const std::vector<std::string>& l, size_t& i) {
+        if (l[i] == "SOPropertySet 21 0 0 0") {
+            tabs.clear();
+            for (; i < l.size(); ++i) {
+                tabs += l[i] + '\n';
+                if (l[i] == "SOPropertySet 23 0 0 0") return;
+            }
+            --i;
+        } else if (startsWith(l[i], "SOLineSpacingSet ")) {
+            spacing = l[i];
+        } else if (startsWith(l[i], "SOFontSelect ")) {
+            font = l[i];
+        } else if (startsWith(l[i], "SOFontSizeSet ")) {
+            size = l[i];
+        }
+    }
+};
+
+// Steps over one block of opening announcements at lines[i], checking its shape and that it
+// repeats what was last announced; false when the lines there are no such block.
+bool skipOpening(const std::vector<std::string>& l, size_t& i, const Announced& last) {
     auto take = [&](std::string_view prefix) {
         if (i >= l.size() || !startsWith(l[i], prefix)) return false;
         ++i;
@@ -53,37 +77,48 @@ bool skipOpening(const std::vector<std::string>& l, size_t& i) {
         const std::string attr = "SOPropertySet 8 " + std::to_string(id) + " ";
         if (!take(attr)) return false;
     }
-    if (!take("SOPropertySet 21 0 0 0")) return false;
-    while (i < l.size() && startsWith(l[i], "SOTabStopAdd ")) ++i;
-    return take("SOPropertySet 23 0 0 0") && take("SOPropertySet 13 ") &&
-           take("SOPropertySet 12 1 0 0") && take("SOLineSpacingSet ") && take("SOFontSelect ") &&
-           take("SOFontSizeSet ");
+    Announced opening;
+    if (i >= l.size() || l[i] != "SOPropertySet 21 0 0 0") return false;
+    opening.note(l, i);
+    ++i;
+    EXPECT_EQ(opening.tabs, last.tabs) << "the tab stops repeated at line " << i;
+    if (!take("SOPropertySet 13 ") || !take("SOPropertySet 12 1 0 0")) return false;
+    for (const std::string* expected : {&last.spacing, &last.font, &last.size}) {
+        if (i >= l.size()) return false;
+        EXPECT_EQ(l[i], *expected) << "line " << i;
+        ++i;
+    }
+    return true;
 }
 
 // The trace under StopMode::every less each VwStreamRead return but the last and the opening
 // announcements of the call after it. Checks on the way that every return but the last comes
-// directly after a paragraph break outside embedded text, and that each such break returns.
+// directly after a paragraph break outside embedded text, that each such break returns, and
+// that each later opening repeats what is in force.
 std::string withoutRepeatedOpenings(const std::string& every) {
     const std::vector<std::string> l = lines(every);
     std::string out;
     bool inEmbed = false;
-    for (size_t i = 0; i < l.size();) {
+    Announced last;
+    for (size_t i = 0; i < l.size(); ++i) {
         const std::string& line = l[i];
         if (startsWith(line, "SOEmbedBegin ")) inEmbed = true;
         if (startsWith(line, "SOEmbedEnd ")) inEmbed = false;
-        const bool last = i + 1 == l.size();
-        if (line == "VwStreamRead 0" && !last) {
+        const bool isLast = i + 1 == l.size();
+        if (line == "VwStreamRead 0" && !isLast) {
             EXPECT_TRUE(i > 0 && l[i - 1] == "SOBreakOut 1 0") << "a return after line " << i;
             ++i;
-            EXPECT_TRUE(skipOpening(l, i)) << "no opening announcements at line " << i;
+            EXPECT_TRUE(skipOpening(l, i, last)) << "no opening announcements at line " << i;
+            --i;
             continue;
         }
-        if (line == "SOBreakOut 1 0" && !last) {
+        if (line == "SOBreakOut 1 0" && !isLast) {
             const bool returned = l[i + 1] == "VwStreamRead 0";
             EXPECT_EQ(returned, !inEmbed) << "the break at line " << i;
         }
-        out += line + '\n';
-        ++i;
+        const size_t first = i;
+        last.note(l, i);
+        for (size_t k = first; k <= i; ++k) out += l[k] + '\n';
     }
     return out;
 }
