@@ -45,13 +45,13 @@ TEST_P(BatchFormats, ParallelOutputsEqualSingleRuns) {
     for (const std::string& in : inputs) {
         SCOPED_TRACE(in);
         const CliRun single = runWsread({"-t", GetParam(), in});
-        const wsread::Format format = GetParam() == "trace" ? wsread::Format::trace : wsread::Format::text;
+        const wsread::Format format = wsread::parseCommandLine({"-t", GetParam(), "x"}).options.format;
         EXPECT_EQ(wstest::readFile(wsread::batchOutputPath((dir / "out").string(), in, format)),
                   single.out);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BatchFormats, ::testing::Values("trace", "text"));
+INSTANTIATE_TEST_SUITE_P(Formats, BatchFormats, ::testing::Values("trace", "text", "markdown", "html", "rtf"));
 
 TEST(Batch, AFailedFileIsReportedAndTheOthersGoOn) {
     TempDir dir;

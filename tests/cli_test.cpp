@@ -8,7 +8,10 @@
 #include <sstream>
 
 #include "cli_support.h"
+#include "convert.h"
 #include "identify.h"
+#include "listener.h"
+#include "renderer.h"
 #include "test_support.h"
 #include "trace_writer.h"
 
@@ -139,6 +142,37 @@ TEST(CliInput, BufferSizeDoesNotChangeTheOutput) {
     }
 }
 
+// Each format as the converter writes it, against its renderer driven here directly.
+TEST(CliOutput, EachFormatComesFromItsRenderer) {
+    using Factory = std::unique_ptr<wsread::DocumentSink> (*)(std::ostream&,
+                                                              const wsread::RenderOptions&);
+    const std::pair<const char*, Factory> formats[] = {{"text", wsread::makeTextRenderer},
+                                                       {"markdown", wsread::makeMarkdownRenderer},
+                                                       {"html", wsread::makeHtmlRenderer},
+                                                       {"rtf", wsread::makeRtfRenderer}};
+    TempDir dir;
+    for (const auto& [name, data] : fixtures()) {
+        wstest::writeFile(dir / name, data);
+        for (const auto& [format, factory] : formats) {
+            SCOPED_TRACE(std::string(name) + " as " + format);
+            wsread::RenderOptions options;
+            options.title = name;
+            options.fontNames = wsread::moduleFontNames(wstest::module());
+            std::ostringstream expected;
+            auto sink = factory(expected, options);
+            wsread::Listener listener(*sink);
+            wshost::MemoryFile file(wstest::bytes(data));
+            wshost::DriveOptions drive;
+            drive.fileType = wsread::detectFileType(wstest::bytes(data));
+            wshost::drive(wstest::module(), file.hostFile(), listener, drive);
+            listener.finish();
+            const CliRun run = runWsread({"-t", format, (dir / name)});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, expected.str());
+        }
+    }
+}
+
 TEST(CliOutput, TextIsTheDefaultFormat) {
     TempDir dir;
     wstest::writeFile(dir / "doc", fixtures()[0].second);
@@ -204,6 +238,8 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
     const ErrorCase cases[] = {
         {"missing file", {"@DIR/missing"}, 1, "wsread: @DIR/missing: No such file or directory"},
         {"directory", {"@DIR"}, 1, "wsread: @DIR: is a directory"},
+        {"a file taken for a directory", {"@DIR/plain/x"}, 1,
+         "wsread: @DIR/plain/x: Not a directory"},
         {"empty path", {""}, 1, "wsread: : empty file name"},
         {"unknown option", {"--frobnicate", "x"}, 2, "wsread: unknown option '--frobnicate'"},
         {"unknown format", {"-t", "pdf", "x"}, 2,
@@ -226,6 +262,7 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          "wsread: standard input cannot be converted with -d"},
     };
     TempDir dir;
+    wstest::writeFile(dir / "plain", "text\r\n");
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;

@@ -64,9 +64,9 @@ std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
                                            const RenderOptions& options) {
     switch (format) {
         case Format::text: return makeTextRenderer(out, options);
-        case Format::markdown:
-        case Format::html:
-        case Format::rtf:
+        case Format::markdown: return makeMarkdownRenderer(out, options);
+        case Format::html: return makeHtmlRenderer(out, options);
+        case Format::rtf: return makeRtfRenderer(out, options);
         case Format::trace: break;
     }
     return nullptr;
@@ -87,6 +87,12 @@ bool driveInto(const wshost::Module& module, InputDocument& input, const Options
 }
 
 }  // namespace
+
+std::string documentTitle(const std::string& inputName) {
+    if (inputName == "-") return "stdin";
+    const size_t slash = inputName.find_last_of('/');
+    return slash == std::string::npos ? inputName : inputName.substr(slash + 1);
+}
 
 std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std::string& error) {
     std::unique_ptr<InputDocument> doc(new InputDocument());
@@ -152,7 +158,7 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     }
     RenderOptions render = options.render;
     render.fontNames = moduleFontNames(module);
-    if (render.title.empty()) render.title = input.name() == "-" ? "stdin" : input.name();
+    if (render.title.empty()) render.title = documentTitle(input.name());
     std::unique_ptr<DocumentSink> sink = makeRenderer(options.format, out, render);
     if (!sink) {
         error = "this output format is not built yet";

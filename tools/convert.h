@@ -44,6 +44,9 @@ private:
 // The file type to read a document as: the one asked for, else the one detected.
 uint32_t chosenFileType(const Options& options, const InputDocument& input);
 
+// The title a document's rendering gets: the input's file name, "stdin" for standard input.
+std::string documentTitle(const std::string& inputName);
+
 // Font names by font number from the module's exported font table.
 std::vector<std::string> moduleFontNames(const wshost::Module& module);
 
