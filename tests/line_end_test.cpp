@@ -49,6 +49,9 @@ TEST(LineEnd, CarriageReturnAndTheByteAfterIt) {
         {"0x0D then 0x1A", "ab\r\x1A" "cd", chars("ab") + para() + docEnd()},
         {"0x0D as the last byte after text", "abc\r", chars("abc") + para() + docEnd()},
         {"0x0D as the last byte of an empty line", "\r", docEnd()},
+        {"soft spaces only: a left indent, the first-line indent kept", "\xA0\xA0\r\n",
+         indents(288, 0, 0) + para() + docEnd()},
+        {"soft spaces only are no text for 0x0D 0x8A", "\xA0\xA0\r\x8A" "a", kCode4 + chars("a") + docEnd()},
         {"a line of toggles only holds no text", "\x02\r\x8C" "a",
          rt::attr(ATTR_BOLD, 1) + chars("a") + docEnd()},
     });

@@ -123,6 +123,10 @@ TEST(ReadLoop, StopAfterEachParagraphReturnsRightAfterTheBreak) {
         {"soft returns do not stop", "ab\x8D\ncd\r\n", chars("abcd") + para() + again + docEnd()},
         {"dot lines do not stop", ".PA\r\nab\r\n", chars("ab") + para() + again + docEnd()},
         {"the document end returns once", "ab", chars("ab") + docEnd()},
+        // The stop comes before the next line start, where the centring of the paragraph
+        // just closed ends; the opening in between always says left.
+        {"centring ends after the stop", rt::gapSequence('!', 1) + "a\r\nb",
+         rt::alignTo(3) + chars("a") + para() + again + rt::alignTo(1) + chars("b") + docEnd()},
     }, every);
 }
 
