@@ -318,4 +318,9 @@ TEST(HtmlEscape, EveryMarkupCharacter) {
     EXPECT_EQ(out, "&lt;&gt;&amp;&quot;&#39;x");
 }
 
+// Whole documents through the converter, against outputs a person has read.
+TEST(HtmlGolden, EveryDocumentAsReviewed) {
+    wstest::checkGoldens("html", ".html");
+}
+
 }  // namespace

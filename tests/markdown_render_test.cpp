@@ -300,4 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "<p>after</p>\n"}),
     parsedName);
 
+// Whole documents through the converter, against outputs a person has read.
+TEST(MarkdownGolden, EveryDocumentAsReviewed) {
+    wstest::checkGoldens("markdown", ".md");
+}
+
 }  // namespace

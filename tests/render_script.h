@@ -2,11 +2,17 @@
 // as letters, played into a renderer as a listener would.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
 #include "renderer.h"
 
 namespace wstest {
@@ -116,6 +122,37 @@ inline std::string render(RendererFactory factory, const std::vector<Block>& blo
     const std::unique_ptr<wsread::DocumentSink> sink = factory(out, options);
     play(*sink, blocks, base);
     return out.str();
+}
+
+// The documents behind the golden outputs of a format, tests/golden/<format>/*.ws, sorted.
+inline std::vector<std::filesystem::path> goldenInputs(const std::string& format) {
+    std::vector<std::filesystem::path> inputs;
+    const std::filesystem::path dir =
+        std::filesystem::path(WSREAD_SOURCE_DIR) / "tests" / "golden" / format;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".ws") inputs.push_back(entry.path());
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
+// Converts every golden document of a format with the built wsread, reading standard input so
+// that the output names no path, and compares the result byte for byte with the golden beside
+// it (same stem, the given extension). With WSREAD_UPDATE_GOLDEN set the goldens are written
+// instead, to be read by a person before they are committed.
+inline void checkGoldens(const std::string& format, const std::string& extension) {
+    const std::vector<std::filesystem::path> inputs = goldenInputs(format);
+    ASSERT_FALSE(inputs.empty());
+    const bool update = std::getenv("WSREAD_UPDATE_GOLDEN") != nullptr;
+    for (const std::filesystem::path& input : inputs) {
+        SCOPED_TRACE(input.string());
+        const CliRun run = runWsread({"-t", format, "-"}, input.string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::filesystem::path golden = input;
+        golden.replace_extension(extension);
+        if (update) writeFile(golden, run.out);
+        ASSERT_TRUE(std::filesystem::exists(golden));
+        EXPECT_EQ(run.out, readFile(golden));
+    }
 }
 
 }  // namespace wstest

@@ -185,4 +185,9 @@ TEST(RtfLongParagraph, WrittenInPartsWithNothingLost) {
         << "written " << out.size() << " bytes";
 }
 
+// Whole documents through the converter, against outputs a person has read.
+TEST(RtfGolden, EveryDocumentAsReviewed) {
+    wstest::checkGoldens("rtf", ".rtf");
+}
+
 }  // namespace
