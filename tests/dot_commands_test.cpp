@@ -54,6 +54,8 @@ TEST(DotCommand, LineSpacingAndHeight) {
         {".LS after .LHa", ".LHa\r\n.LS 3\r\n", spacing(2, 240) + spacing(2, 720) + docEnd()},
         {"the last line without a line end", "ab\r\n.LS 2", chars("ab") + para() + spacing(3, 480) + docEnd()},
         {"text before the dot: sent as text", " .LS 2\r\n", chars(" .LS 2") + para() + docEnd()},
+        {"font changes on a dot line still go out", ".PA x" + rt::fontSequence(180, 0, 7, 0) + "y\r\nz",
+         rt::fontSelect(7) + rt::fontSize(24) + chars("z") + docEnd()},
     });
 }
 

@@ -145,6 +145,14 @@ TEST(ReadLoop, TheOpeningOfALaterCallAnnouncesTheStateInForce) {
                                  attr(ATTR_BOLD, 1) + attr(ATTR_UNDERLINE, 1) + chars("a") + layout +
                                  para() + rt::readReturn() + second + chars("b") + docEnd();
     EXPECT_EQ(rt::body(document, every), expected);
+
+    // Without a fixed line height the spacing goes out in lines of 240 twips.
+    const std::string lines = ".LHa\r\n.LS 2\r\na\r\nb";
+    std::string opening = wstest::openingTrace();
+    const std::string fresh = rt::spacing(3, 240);
+    opening.replace(opening.find(fresh), fresh.size(), rt::spacing(2, 480));
+    EXPECT_EQ(rt::body(lines, every), rt::spacing(2, 240) + rt::spacing(2, 480) + chars("a") + para() +
+                                          rt::readReturn() + opening + chars("b") + docEnd());
 }
 
 TEST(ReadLoop, OnlyTheLow16BitsOfTheBreakResultCount) {

@@ -155,6 +155,8 @@ TEST(Gap, KindsAndWidths) {
          tab() + chars("a") + indents(288, 0, 288) + para() + docEnd()},
         {"width 0 counts as 1", gapSequence(0xA0, 0) + "ab\r\n",
          chars("ab") + indents(144, 0, 144) + para() + docEnd()},
+        {"on a later line of a paragraph the gap is no first-line indent",
+         "a\x8D\n" + gapSequence(0xA0, 3) + "b\r\n", chars("ab") + indents(432, 0, 0) + para() + docEnd()},
         {"widths add to soft spaces", "\xA0" + gapSequence(0xA0, 2) + "a\r\n",
          chars("a") + indents(432, 0, 432) + para() + docEnd()},
         {"width 255", gapSequence(0xA0, 255) + "a\r\n",
