@@ -2,9 +2,13 @@
 // whole documents through the module, with escapes above 127 as UTF-8.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "identify.h"
 #include "listener.h"
 #include "renderer.h"
 #include "test_support.h"
@@ -19,6 +23,13 @@ using wsread::RunStyle;
 constexpr int32_t kCol = wsread::UNIT_COLUMN;
 
 using Script = std::function<void(DocumentSink&)>;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 std::string render(const Script& script, const RenderOptions& options) {
     std::ostringstream out;
@@ -159,7 +170,9 @@ std::string documentText(const std::string& doc, const RenderOptions& options = 
     std::ostringstream out;
     auto sink = wsread::makeTextRenderer(out, options);
     wsread::Listener listener(*sink);
-    wshost::drive(wstest::module(), file.hostFile(), listener, {});
+    wshost::DriveOptions drive;
+    drive.fileType = wsread::detectFileType(wstest::bytes(doc));
+    wshost::drive(wstest::module(), file.hostFile(), listener, drive);
     listener.finish();
     return out.str();
 }
@@ -183,6 +196,28 @@ TEST(TextRenderer, RendersDocuments) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(documentText(c.doc), c.expected);
     }
+}
+
+// Whole documents against goldens that a person has read; WSREAD_UPDATE_GOLDEN=1 rewrites
+// them instead of comparing.
+TEST(TextRenderer, MatchesTheGoldenOutputs) {
+    const std::filesystem::path dir = std::filesystem::path(WSREAD_SOURCE_DIR) / "tests/golden/text";
+    const char* update = std::getenv("WSREAD_UPDATE_GOLDEN");
+    size_t compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".ws") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string text = documentText(readFile(entry.path()));
+        std::filesystem::path golden = entry.path();
+        golden.replace_extension(".txt");
+        if (update != nullptr && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary) << text;
+        } else {
+            EXPECT_EQ(text, readFile(golden));
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
 }
 
 }  // namespace
