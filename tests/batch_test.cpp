@@ -2,6 +2,10 @@
 // file is reported and the others are still converted; and the progress line's format.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include "batch.h"
 #include "cli_support.h"
 #include "progress.h"
@@ -84,6 +88,43 @@ TEST(Batch, TwoInputsOfOneNameDoNotOverwriteEachOther) {
     EXPECT_EQ(run.err, "wsread: " + (dir / "y" / "same.ws").string() + ": output " +
                            (dir / "out" / "same.txt").string() +
                            " is also written for an earlier input\n");
+}
+
+// What a batch writes to a terminal on its standard error.
+std::string terminalOutput(const std::vector<std::string>& args, int& status) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    status = runWsread(args, "/dev/null", "", slave).status;
+    close(slave);
+    std::string out;
+    char buf[4096];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(master);
+    return out;
+}
+
+TEST(Batch, ProgressShowsOnATerminalUnlessQuiet) {
+    TempDir dir;
+    std::vector<std::string> inputs;
+    for (const char* name : {"a.ws", "b.ws", "c.ws"}) {
+        wstest::writeFile(dir / name, "Some text\r\n");
+        inputs.push_back(dir / name);
+    }
+    std::vector<std::string> args{"-j", "1", "-d", (dir / "out")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    int status = -1;
+    const std::string shown = terminalOutput(args, status);
+    EXPECT_EQ(status, 0);
+    // A line redrawn after each file, cleared at the end.
+    for (const char* step : {"] 1/3 files", "] 2/3 files", "] 3/3 files"})
+        EXPECT_NE(shown.find(step), std::string::npos) << step << " in " << shown;
+    EXPECT_NE(shown.find("33 B/33 B"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+
+    args.insert(args.begin(), "-q");
+    EXPECT_EQ(terminalOutput(args, status), "");
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Batch, OutputNamesReplaceTheExtension) {

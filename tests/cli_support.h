@@ -58,10 +58,10 @@ private:
 };
 
 // Runs wsread with args; standard input from stdinPath, standard output to stdoutPath (or
-// captured when empty).
+// captured when empty), standard error to stderrFd (or captured when negative).
 inline CliRun runWsread(const std::vector<std::string>& args,
                         const std::string& stdinPath = "/dev/null",
-                        const std::string& stdoutPath = "") {
+                        const std::string& stdoutPath = "", int stderrFd = -1) {
     TempDir capture;
     const std::string outPath = stdoutPath.empty() ? (capture / "stdout").string() : stdoutPath;
     const std::string errPath = (capture / "stderr").string();
@@ -70,8 +70,12 @@ inline CliRun runWsread(const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
     std::vector<std::string> all{WSREAD_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -88,7 +92,7 @@ inline CliRun runWsread(const std::vector<std::string>& args,
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     run.maxRssKb = usage.ru_maxrss;
     if (stdoutPath.empty()) run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    if (stderrFd < 0) run.err = readFile(errPath);
     return run;
 }
 
