@@ -1,12 +1,12 @@
 // Batch conversion: many files at once give the outputs they give one at a time; a failed
 // file is reported and the others are still converted; and the progress line's format.
-#include <gtest/gtest.h>
+#include "batch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
-#include "batch.h"
 #include "cli_support.h"
 #include "progress.h"
 #include "test_support.h"
@@ -23,7 +23,10 @@ std::vector<std::string> batchInputs(const TempDir& dir) {
     if (!files.empty()) return files;
     for (int i = 0; i < 24; ++i) {
         std::string doc;
-        for (int p = 0; p <= i; ++p) doc += "Paragraph " + std::to_string(p) + " of \x02" "doc\x02\r\n";
+        for (int p = 0; p <= i; ++p)
+            doc += "Paragraph " + std::to_string(p) +
+                   " of \x02"
+                   "doc\x02\r\n";
         const std::string path = (dir / ("doc" + std::to_string(i) + ".ws")).string();
         wstest::writeFile(path, doc);
         files.push_back(path);
@@ -49,13 +52,15 @@ TEST_P(BatchFormats, ParallelOutputsEqualSingleRuns) {
     for (const std::string& in : inputs) {
         SCOPED_TRACE(in);
         const CliRun single = runWsread({"-t", GetParam(), in});
-        const wsread::Format format = wsread::parseCommandLine({"-t", GetParam(), "x"}).options.format;
+        const wsread::Format format =
+            wsread::parseCommandLine({"-t", GetParam(), "x"}).options.format;
         EXPECT_EQ(wstest::readFile(wsread::batchOutputPath((dir / "out").string(), in, format)),
                   single.out);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BatchFormats, ::testing::Values("trace", "text", "markdown", "html", "rtf"));
+INSTANTIATE_TEST_SUITE_P(Formats, BatchFormats,
+                         ::testing::Values("trace", "text", "markdown", "html", "rtf"));
 
 TEST(Batch, AFailedFileIsReportedAndTheOthersGoOn) {
     TempDir dir;
@@ -71,7 +76,8 @@ TEST(Batch, AFailedFileIsReportedAndTheOthersGoOn) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "missing.txt"));
     // Two lines, one per failure, in whatever order the workers finished.
     const std::string b = "wsread: " + (dir / "b.ws").string() + ": is a directory\n";
-    const std::string m = "wsread: " + (dir / "missing.ws").string() + ": No such file or directory\n";
+    const std::string m =
+        "wsread: " + (dir / "missing.ws").string() + ": No such file or directory\n";
     EXPECT_TRUE(run.err == b + m || run.err == m + b) << run.err;
 }
 
@@ -81,8 +87,8 @@ TEST(Batch, TwoInputsOfOneNameDoNotOverwriteEachOther) {
     std::filesystem::create_directories(dir / "y");
     wstest::writeFile(dir / "x" / "same.ws", "from x\r\n");
     wstest::writeFile(dir / "y" / "same.ws", "from y\r\n");
-    const CliRun run =
-        runWsread({"-j", "1", "-d", (dir / "out"), (dir / "x" / "same.ws"), (dir / "y" / "same.ws")});
+    const CliRun run = runWsread(
+        {"-j", "1", "-d", (dir / "out"), (dir / "x" / "same.ws"), (dir / "y" / "same.ws")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(wstest::readFile(dir / "out" / "same.txt"), "from x\n");
     EXPECT_EQ(run.err, "wsread: " + (dir / "y" / "same.ws").string() + ": output " +
@@ -99,7 +105,8 @@ std::string terminalOutput(const std::vector<std::string>& args, int& status) {
     std::string out;
     char buf[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
     close(master);
     return out;
 }

@@ -19,10 +19,10 @@ extern char** environ;
 namespace wstest {
 
 struct CliRun {
-    int status = -1;     // the exit status; -1 when the program did not exit normally
-    std::string out;     // standard output (empty when it went to a named file)
-    std::string err;     // standard error
-    long maxRssKb = 0;   // the largest resident size the program reached
+    int status = -1;    // the exit status; -1 when the program did not exit normally
+    std::string out;    // standard output (empty when it went to a named file)
+    std::string err;    // standard error
+    long maxRssKb = 0;  // the largest resident size the program reached
 };
 
 inline std::string readFile(const std::filesystem::path& path) {
@@ -39,9 +39,10 @@ inline void writeFile(const std::filesystem::path& path, std::string_view data) 
 
 // A directory of its own for one test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "wsread-test-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "wsread-test-XXXXXX").string();
         path_ = mkdtemp(templ.data());
     }
     ~TempDir() {
@@ -53,7 +54,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -35,8 +35,12 @@ std::string expectedTrace(const std::string& data, wshost::StopMode stop,
 // Small documents written for these tests: paragraphs, attributes, a ruler, an escape.
 const std::vector<std::pair<std::string, std::string>>& fixtures() {
     static const std::vector<std::pair<std::string, std::string>> docs{
-        {"paragraphs", "First line\r\n\r\nSecond \x02" "bold\x02 paragraph\r\nThird\r\n\x1a"},
-        {"soft_wrapped", "one two thr\xe5\x8d\x0a" "four five\r\n"},
+        {"paragraphs",
+         "First line\r\n\r\nSecond \x02"
+         "bold\x02 paragraph\r\nThird\r\n\x1a"},
+        {"soft_wrapped",
+         "one two thr\xe5\x8d\x0a"
+         "four five\r\n"},
         {"ruler", ".RR---!----!---#---R\r\nA\tB\tC\r\n"},
         {"ws7_level", std::string("\x1d\x05\x00\x00\x70\x00\x00\x00", 8) + "Seven\r\n"},
         {"empty", ""},
@@ -48,9 +52,12 @@ class CliTrace : public ::testing::TestWithParam<wshost::StopMode> {};
 
 const char* stopName(wshost::StopMode stop) {
     switch (stop) {
-        case wshost::StopMode::never: return "never";
-        case wshost::StopMode::every: return "every";
-        case wshost::StopMode::resume: return "resume";
+        case wshost::StopMode::never:
+            return "never";
+        case wshost::StopMode::every:
+            return "every";
+        case wshost::StopMode::resume:
+            return "resume";
     }
     return "";
 }
@@ -123,11 +130,12 @@ TEST(CliInput, TypeOptionOverridesDetection) {
     wstest::writeFile(dir / "doc", ws7);
     for (uint32_t type : {FT_WS4, FT_WS5, FT_WS6, FT_WS7}) {
         SCOPED_TRACE(type);
-        const CliRun run = runWsread({"-t", "trace", "--type", std::to_string(type), (dir / "doc")});
+        const CliRun run =
+            runWsread({"-t", "trace", "--type", std::to_string(type), (dir / "doc")});
         EXPECT_EQ(run.out, expectedTrace(ws7, wshost::StopMode::never, type));
         const CliRun named = runWsread({"--identify", "-f", std::to_string(type), (dir / "doc")});
-        EXPECT_EQ(named.out,
-                  (dir / "doc").string() + ": " + wshost::fileTypeName(wstest::module(), type) + "\n");
+        EXPECT_EQ(named.out, (dir / "doc").string() + ": " +
+                                 wshost::fileTypeName(wstest::module(), type) + "\n");
     }
 }
 
@@ -144,8 +152,8 @@ TEST(CliInput, BufferSizeDoesNotChangeTheOutput) {
 
 // Each format as the converter writes it, against its renderer driven here directly.
 TEST(CliOutput, EachFormatComesFromItsRenderer) {
-    using Factory = std::unique_ptr<wsread::DocumentSink> (*)(std::ostream&,
-                                                              const wsread::RenderOptions&);
+    using Factory =
+        std::unique_ptr<wsread::DocumentSink> (*)(std::ostream&, const wsread::RenderOptions&);
     const std::pair<const char*, Factory> formats[] = {{"text", wsread::makeTextRenderer},
                                                        {"markdown", wsread::makeMarkdownRenderer},
                                                        {"html", wsread::makeHtmlRenderer},
@@ -196,7 +204,8 @@ TEST(CliOutput, OutputFileIsWrittenAndAFailureLeavesTheOldOneInPlace) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(wstest::readFile(dir / "out.txt"), "the good output");
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
 }
 
@@ -220,8 +229,8 @@ TEST(CliOutput, AClosedPipeIsReported) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
-    const CliRun run = runWsread({"-t", "trace", (dir / "doc")}, "/dev/null",
-                                 "/dev/fd/" + std::to_string(fds[1]));
+    const CliRun run =
+        runWsread({"-t", "trace", (dir / "doc")}, "/dev/null", "/dev/fd/" + std::to_string(fds[1]));
     close(fds[1]);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "wsread: standard output: Broken pipe\n");
@@ -238,27 +247,41 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
     const ErrorCase cases[] = {
         {"missing file", {"@DIR/missing"}, 1, "wsread: @DIR/missing: No such file or directory"},
         {"directory", {"@DIR"}, 1, "wsread: @DIR: is a directory"},
-        {"a file taken for a directory", {"@DIR/plain/x"}, 1,
+        {"a file taken for a directory",
+         {"@DIR/plain/x"},
+         1,
          "wsread: @DIR/plain/x: Not a directory"},
         {"empty path", {""}, 1, "wsread: : empty file name"},
         {"unknown option", {"--frobnicate", "x"}, 2, "wsread: unknown option '--frobnicate'"},
-        {"unknown format", {"-t", "pdf", "x"}, 2,
+        {"unknown format",
+         {"-t", "pdf", "x"},
+         2,
          "wsread: unknown format 'pdf' (text, markdown, html, rtf or trace)"},
-        {"unknown stop mode", {"--stop", "often", "x"}, 2,
+        {"unknown stop mode",
+         {"--stop", "often", "x"},
+         2,
          "wsread: unknown stop mode 'often' (never, every or resume)"},
-        {"unknown type", {"--type", "1004", "x"}, 2,
+        {"unknown type",
+         {"--type", "1004", "x"},
+         2,
          "wsread: unknown file type '1004' (1003, 1002, 1050 or 1067)"},
-        {"bad columns", {"--columns", "0", "x"}, 2,
+        {"bad columns",
+         {"--columns", "0", "x"},
+         2,
          "wsread: invalid column count '0' (a number from 1 to 100000)"},
         {"bad wrap", {"--wrap", "some", "x"}, 2, "wsread: unknown wrap mode 'some' (auto or none)"},
-        {"bad jobs", {"-j", "x4", "-d", "@DIR", "x"}, 2,
+        {"bad jobs",
+         {"-j", "x4", "-d", "@DIR", "x"},
+         2,
          "wsread: invalid job count 'x4' (a number from 1 to 1024)"},
         {"missing value", {"-o"}, 2, "wsread: option --output needs a value"},
         {"value on a flag", {"--fragment=yes", "x"}, 2, "wsread: option --fragment takes no value"},
         {"no input", {"-t", "text"}, 2, "wsread: no input file"},
         {"two inputs", {"a", "b"}, 2, "wsread: several input files need -d OUTDIR"},
         {"-o with -d", {"-o", "f", "-d", "@DIR", "a"}, 2, "wsread: -o and -d exclude each other"},
-        {"stdin in a batch", {"-d", "@DIR", "-"}, 2,
+        {"stdin in a batch",
+         {"-d", "@DIR", "-"},
+         2,
          "wsread: standard input cannot be converted with -d"},
     };
     TempDir dir;
@@ -300,9 +323,9 @@ TEST(CliInfo, HelpAndVersionGoToStandardOutput) {
     const CliRun help = runWsread({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("usage: wsread")) << help.out;
-    for (const char* option : {"--to", "--output", "--outdir", "--jobs", "--type", "--identify",
-                               "--stop", "--buffer-kb", "--columns", "--wrap", "--fragment",
-                               "--quiet", "--version"})
+    for (const char* option :
+         {"--to", "--output", "--outdir", "--jobs", "--type", "--identify", "--stop", "--buffer-kb",
+          "--columns", "--wrap", "--fragment", "--quiet", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
     const CliRun version = runWsread({"--version"});

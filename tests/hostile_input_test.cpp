@@ -1,7 +1,7 @@
 // Documents nobody checked: truncated, random bytes, empty, one endless line, and a file
 // too large for the reader's 32-bit positions. No crash, bounded memory, clear errors.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,7 +18,9 @@ using wstest::TempDir;
 // A document with every construct the reader decodes, to cut short at each length.
 std::string richDocument() {
     return std::string("\x1d\x05\x00\x00\x70\x00\x00\x00", 8) + ".RR---!----!---#---R\r\n" +
-           "Title \x02" "bold\x02 \x13under\x13\r\n" + std::string("\x1d\x0a\x00\x02\x18\x00\x18\x00\x03\x00\x00\x00\x00", 13) +
+           "Title \x02"
+           "bold\x02 \x13under\x13\r\n" +
+           std::string("\x1d\x0a\x00\x02\x18\x00\x18\x00\x03\x00\x00\x00\x00", 13) +
            "font\tab\r\n" + std::string("\x1b\x82\x00", 3) + "\x8d\x0a" + ".lh 12p\r\nend\r\n\x1a";
 }
 
@@ -51,7 +53,8 @@ TEST(HostileInput, TruncatedDocumentsReadToTheirEnd) {
     for (size_t length = 0; length <= doc.size(); ++length) {
         SCOPED_TRACE(length);
         wstest::writeFile(dir / "cut", doc.substr(0, length));
-        for (const char* format : {"trace", "text"}) expectCleanRun(runWsread({"-t", format, (dir / "cut")}));
+        for (const char* format : {"trace", "text"})
+            expectCleanRun(runWsread({"-t", format, (dir / "cut")}));
     }
 }
 
@@ -61,7 +64,8 @@ TEST(HostileInput, TruncatedCorpusFilesReadToTheirEnd) {
     TempDir dir;
     for (size_t i = 0; i < files.size(); i += 8) {
         const std::string data = wstest::readFile(files[i]);
-        for (size_t length : {size_t{1}, size_t{4}, data.size() / 3, data.size() / 2, data.size() - 1}) {
+        for (size_t length :
+             {size_t{1}, size_t{4}, data.size() / 3, data.size() / 2, data.size() - 1}) {
             if (length >= data.size()) continue;
             SCOPED_TRACE(files[i] + " cut at " + std::to_string(length));
             wstest::writeFile(dir / "cut", data.substr(0, length));
@@ -123,7 +127,8 @@ TEST(HostileInput, AFileBeyondTwoGibibytesIsRefused) {
         const CliRun run = runWsread({"-t", format, path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "wsread: " + path + ": larger than 2 GiB, which the reader cannot address\n");
+        EXPECT_EQ(run.err,
+                  "wsread: " + path + ": larger than 2 GiB, which the reader cannot address\n");
     }
     const CliRun identify = runWsread({"--identify", path});
     EXPECT_EQ(identify.status, 1);

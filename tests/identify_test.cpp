@@ -1,12 +1,13 @@
 // Type detection from a document's first bytes, checked on made-up heads and against the
 // generation recorded for each corpus file; and --identify's output.
+#include "identify.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
 #include "cli_support.h"
-#include "identify.h"
 #include "test_support.h"
 
 namespace {
@@ -52,14 +53,16 @@ std::map<std::string, std::string> corpusGenerations() {
     std::string line;
     std::getline(manifest, line);
     std::vector<std::string> header;
-    for (size_t at = 0, next; at != std::string::npos; at = next == std::string::npos ? next : next + 1) {
+    for (size_t at = 0, next; at != std::string::npos;
+         at = next == std::string::npos ? next : next + 1) {
         next = line.find('\t', at);
         header.push_back(line.substr(at, next - at));
     }
     const auto column = std::find(header.begin(), header.end(), "generation") - header.begin();
     while (std::getline(manifest, line)) {
         std::vector<std::string> fields;
-        for (size_t at = 0, next; at != std::string::npos; at = next == std::string::npos ? next : next + 1) {
+        for (size_t at = 0, next; at != std::string::npos;
+             at = next == std::string::npos ? next : next + 1) {
             next = line.find('\t', at);
             fields.push_back(line.substr(at, next - at));
         }
@@ -101,13 +104,14 @@ TEST(Identify, CommandPrintsTheModulesTypeNames) {
     for (const auto& f : files) {
         wstest::writeFile(dir / f.name, f.data);
         args.push_back(dir / f.name);
-        expected += (dir / f.name).string() + ": " + wshost::fileTypeName(wstest::module(), f.type) +
-                    "\n";
+        expected +=
+            (dir / f.name).string() + ": " + wshost::fileTypeName(wstest::module(), f.type) + "\n";
     }
     args.push_back(dir / "missing.ws");
     const wstest::CliRun run = wstest::runWsread(args);
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.err, "wsread: " + (dir / "missing.ws").string() + ": No such file or directory\n");
+    EXPECT_EQ(run.err,
+              "wsread: " + (dir / "missing.ws").string() + ": No such file or directory\n");
     EXPECT_EQ(run.status, 1);
     // The names come from the module, and differ by type.
     EXPECT_EQ(wshost::fileTypeName(wstest::module(), FT_WS7), "WordStar 7");

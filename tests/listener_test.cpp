@@ -1,12 +1,13 @@
 // The listener: host calls in, paragraph events out. Layout that arrives before a break
 // belongs to that paragraph; attributes make runs; tab lists are sorted; embedded text is
 // bracketed; an oversized paragraph is passed on in chunks.
+#include "listener.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "cp437.h"
-#include "listener.h"
 #include "wsread/ids.h"
 
 namespace {
@@ -17,7 +18,7 @@ using wsread::RunStyle;
 
 // Writes each event as a short line, with the style of text runs as flags.
 class EventLog : public wsread::DocumentSink {
-public:
+  public:
     std::ostringstream log;
     size_t largestText = 0;
 
@@ -41,7 +42,7 @@ public:
     void embedEnd() override { log << "/embed\n"; }
     void documentEnd() override { log << "done\n"; }
 
-private:
+  private:
     static std::string flags(const RunStyle& s) {
         std::string f;
         if (s.bold) f += " b";
@@ -215,16 +216,21 @@ TEST(Cp437, UpperHalfComesFromTheCodePage) {
         int code;
         const char* utf8;
     } cases[] = {
-        {'A', "A"},          {' ', " "},          {0x80, "\xc3\x87"},  // Ç
-        {0x82, "\xc3\xa9"},  // é
-        {0x9C, "\xc2\xa3"},  // £
+        {'A', "A"},
+        {' ', " "},
+        {0x80, "\xc3\x87"},      // Ç
+        {0x82, "\xc3\xa9"},      // é
+        {0x9C, "\xc2\xa3"},      // £
         {0xB3, "\xe2\x94\x82"},  // │
         {0xC4, "\xe2\x94\x80"},  // ─
-        {0xE1, "\xc3\x9f"},  // ß
-        {0xE3, "\xcf\x80"},  // π
+        {0xE1, "\xc3\x9f"},      // ß
+        {0xE3, "\xcf\x80"},      // π
         {0xFE, "\xe2\x96\xa0"},  // ■
-        {0xFF, "\xc2\xa0"},  // no-break space
-        {0x07, ""},          {0x7F, ""},          {-1, ""},           {256, ""},
+        {0xFF, "\xc2\xa0"},      // no-break space
+        {0x07, ""},
+        {0x7F, ""},
+        {-1, ""},
+        {256, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

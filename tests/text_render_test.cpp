@@ -99,14 +99,15 @@ TEST(TextRenderer, LaysOutParagraphs) {
          "aaa bbb\nccc ddd\n"},
         {"a word that just fits stays", paragraph({}, {"aaaa bb"}), columns(7), "aaaa bb\n"},
         {"pieces join into words", paragraph({}, {"aa", "a b", "bb"}), columns(5), "aaa\nbbb\n"},
-        {"no wrapping: one line", paragraph({}, {"aaa bbb ccc ddd"}), columns(7, wsread::Wrap::none),
-         "aaa bbb ccc ddd\n"},
+        {"no wrapping: one line", paragraph({}, {"aaa bbb ccc ddd"}),
+         columns(7, wsread::Wrap::none), "aaa bbb ccc ddd\n"},
         {"first-line and left indent", paragraph(indents(5 * kCol, 0, 2 * kCol), {"aaa bbb ccc"}),
          columns(10), "  aaa bbb\n     ccc\n"},
         {"right indent narrows the lines", paragraph(indents(0, 5 * kCol, 0), {"aaa bbb ccc"}),
          columns(11), "aaa\nbbb\nccc\n"},
         {"an impossible indent keeps the full width",
-         paragraph(indents(20 * kCol, 0, 20 * kCol), {"aa bb"}), columns(10), "                    aa bb\n"},
+         paragraph(indents(20 * kCol, 0, 20 * kCol), {"aa bb"}), columns(10),
+         "                    aa bb\n"},
         {"centred in the wrap width", paragraph(centred(), {"abc"}), columns(11), "    abc\n"},
         {"centring ignores leading spaces", paragraph(centred(), {"   abc"}), columns(11),
          "    abc\n"},
@@ -143,7 +144,8 @@ TEST(TextRenderer, LaysOutParagraphs) {
          "abcd\nefgh\nij\n"},
         {"characters, not bytes, fill a line", paragraph({}, {"\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9"}),
          columns(5), "\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9\n"},
-        {"two paragraphs", [](DocumentSink& s) {
+        {"two paragraphs",
+         [](DocumentSink& s) {
              paragraph({}, {"one"})(s);
              paragraph(indents(kCol, 0, kCol), {"two"})(s);
          },
@@ -185,7 +187,10 @@ TEST(TextRenderer, RendersDocuments) {
     } cases[] = {
         {"hard returns end paragraphs", "one\r\ntwo\r\n", "one\ntwo\n"},
         {"soft returns join lines", "one two \x8d\x0athree\r\n", "one two three\n"},
-        {"attributes are dropped", "a \x02" "bold\x02 b\r\n", "a bold b\n"},
+        {"attributes are dropped",
+         "a \x02"
+         "bold\x02 b\r\n",
+         "a bold b\n"},
         {"escapes above 127 are code page 437",
          std::string("caf\x1b\x82\x00 \x1b\xe1\x00 \x1b\xc4\x00\r\n", 16),
          "caf\xc3\xa9 \xc3\x9f \xe2\x94\x80\n"},
@@ -201,7 +206,8 @@ TEST(TextRenderer, RendersDocuments) {
 // Whole documents against goldens that a person has read; WSREAD_UPDATE_GOLDEN=1 rewrites
 // them instead of comparing.
 TEST(TextRenderer, MatchesTheGoldenOutputs) {
-    const std::filesystem::path dir = std::filesystem::path(WSREAD_SOURCE_DIR) / "tests/golden/text";
+    const std::filesystem::path dir =
+        std::filesystem::path(WSREAD_SOURCE_DIR) / "tests/golden/text";
     const char* update = std::getenv("WSREAD_UPDATE_GOLDEN");
     size_t compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

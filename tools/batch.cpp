@@ -28,14 +28,15 @@ std::string baseName(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
 // Shared by the workers: the next input, the progress and the failures.
 class BatchRun {
-public:
+  public:
     BatchRun(const wshost::Module& module, const Options& options,
              std::vector<BatchFailure>& failures)
         : module_(module),
@@ -68,7 +69,7 @@ public:
         if (showProgress_) std::fputs("\r\033[K", stderr);
     }
 
-private:
+  private:
     // Inputs with the same name in different directories would write one output file.
     void findDuplicates() {
         std::map<std::string, size_t> firstUse;

@@ -19,7 +19,9 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
-std::string tooLarge() { return "larger than 2 GiB, which the reader cannot address"; }
+std::string tooLarge() {
+    return "larger than 2 GiB, which the reader cannot address";
+}
 
 // Reads all of standard input; false with the reason when it fails or is too large.
 bool readStandardInput(std::vector<uint8_t>& data, std::string& error) {
@@ -63,11 +65,16 @@ bool readHead(const std::string& path, std::vector<uint8_t>& head, std::string& 
 std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
                                            const RenderOptions& options) {
     switch (format) {
-        case Format::text: return makeTextRenderer(out, options);
-        case Format::markdown: return makeMarkdownRenderer(out, options);
-        case Format::html: return makeHtmlRenderer(out, options);
-        case Format::rtf: return makeRtfRenderer(out, options);
-        case Format::trace: break;
+        case Format::text:
+            return makeTextRenderer(out, options);
+        case Format::markdown:
+            return makeMarkdownRenderer(out, options);
+        case Format::html:
+            return makeHtmlRenderer(out, options);
+        case Format::rtf:
+            return makeRtfRenderer(out, options);
+        case Format::trace:
+            break;
     }
     return nullptr;
 }
@@ -79,9 +86,14 @@ bool driveInto(const wshost::Module& module, InputDocument& input, const Options
     drive.fileType = chosenFileType(options, input);
     const wshost::DriveResult result = wshost::drive(module, input.hostFile(), calls, drive);
     switch (result.status) {
-        case wshost::DriveStatus::ok: return true;
-        case wshost::DriveStatus::noBlock: error = "the module could not allocate a document block"; break;
-        case wshost::DriveStatus::noStream: error = "the module could not create its input stream"; break;
+        case wshost::DriveStatus::ok:
+            return true;
+        case wshost::DriveStatus::noBlock:
+            error = "the module could not allocate a document block";
+            break;
+        case wshost::DriveStatus::noStream:
+            error = "the module could not create its input stream";
+            break;
     }
     return false;
 }
@@ -105,8 +117,8 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
         std::vector<uint8_t> data;
         if (!readStandardInput(data, error)) return nullptr;
         doc->size_ = data.size();
-        doc->head_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min(data.size(), IDENTIFY_HEAD_BYTES)));
+        doc->head_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                           data.size(), IDENTIFY_HEAD_BYTES)));
         doc->memory_ = std::make_unique<wshost::MemoryFile>(std::move(data));
         return doc;
     }
@@ -132,7 +144,9 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
 
 InputDocument::~InputDocument() = default;
 
-uint32_t InputDocument::detectedType() const { return detectFileType(head_); }
+uint32_t InputDocument::detectedType() const {
+    return detectFileType(head_);
+}
 
 HostFile* InputDocument::hostFile() {
     return file_ ? file_->hostFile() : memory_->hostFile();

@@ -19,7 +19,7 @@ inline constexpr uint64_t MAX_INPUT_BYTES = uint64_t{1} << 31;
 // A document to read: a file opened by path, or standard input read into memory (the module
 // seeks, a pipe cannot).
 class InputDocument {
-public:
+  public:
     // "-" is standard input. Null with a one-line reason when the input cannot be read.
     static std::unique_ptr<InputDocument> open(const std::string& name, std::string& error);
     ~InputDocument();
@@ -32,7 +32,7 @@ public:
     uint32_t detectedType() const;
     HostFile* hostFile();
 
-private:
+  private:
     InputDocument() = default;
     std::string name_;
     uint64_t size_ = 0;

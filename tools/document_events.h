@@ -51,7 +51,7 @@ TabStop nextTabStop(const std::vector<TabStop>& tabs, int32_t x);
 // Receives a document as paragraphs. Between paragraphBegin and paragraphEnd come text, tabs,
 // line breaks and soft hyphens; embedBegin/embedEnd bracket the paragraphs of embedded text.
 class DocumentSink {
-public:
+  public:
     virtual ~DocumentSink() = default;
     // Before the first paragraph; style is the formatting in force when the document starts.
     virtual void documentBegin(const RunStyle& style) = 0;

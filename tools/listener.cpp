@@ -34,10 +34,17 @@ void Listener::add(ItemKind kind) {
 
 void Listener::specialOut(int32_t code) {
     switch (code) {
-        case SPECIAL_TAB: add(ItemKind::tab); break;
-        case SPECIAL_CODE_3: add(ItemKind::softHyphen); break;
-        case SPECIAL_CODE_4: add(ItemKind::lineBreak); break;
-        default: break;
+        case SPECIAL_TAB:
+            add(ItemKind::tab);
+            break;
+        case SPECIAL_CODE_3:
+            add(ItemKind::softHyphen);
+            break;
+        case SPECIAL_CODE_4:
+            add(ItemKind::lineBreak);
+            break;
+        default:
+            break;
     }
 }
 
@@ -50,7 +57,9 @@ void Listener::fontSizeSet(uint16_t halfPoints) {
     }
 }
 
-void Listener::fontSelect(uint16_t fontId) { style_.fontId = fontId; }
+void Listener::fontSelect(uint16_t fontId) {
+    style_.fontId = fontId;
+}
 
 void Listener::tabStopAdd(const SoTabStop& stop) {
     if (!inTabList_ || stop.stopPos < 0) return;
@@ -70,19 +79,34 @@ void Listener::lineSpacingSet(int32_t mode, int32_t value, int32_t, int32_t) {
 
 void Listener::setAttribute(int32_t attr, bool on) {
     switch (attr) {
-        case ATTR_BOLD: style_.bold = on; break;
-        case ATTR_ITALIC: style_.italic = on; break;
-        case ATTR_UNDERLINE: style_.underline = on; break;
-        case ATTR_SUPERSCRIPT: style_.superscript = on; break;
-        case ATTR_SUBSCRIPT: style_.subscript = on; break;
-        default: break;
+        case ATTR_BOLD:
+            style_.bold = on;
+            break;
+        case ATTR_ITALIC:
+            style_.italic = on;
+            break;
+        case ATTR_UNDERLINE:
+            style_.underline = on;
+            break;
+        case ATTR_SUPERSCRIPT:
+            style_.superscript = on;
+            break;
+        case ATTR_SUBSCRIPT:
+            style_.subscript = on;
+            break;
+        default:
+            break;
     }
 }
 
 void Listener::propertySet(int32_t selector, int32_t a, int32_t b, int32_t c) {
     switch (selector) {
-        case PROP_CHAR_ATTR: setAttribute(a, b != 0); break;
-        case PROP_ALIGN: layout_.centred = (a == ALIGN_CENTRE); break;
+        case PROP_CHAR_ATTR:
+            setAttribute(a, b != 0);
+            break;
+        case PROP_ALIGN:
+            layout_.centred = (a == ALIGN_CENTRE);
+            break;
         case PROP_INDENTS:
             layout_.leftIndent = a;
             layout_.rightIndent = b;
@@ -99,7 +123,8 @@ void Listener::propertySet(int32_t selector, int32_t a, int32_t b, int32_t c) {
             layout_.tabs = pendingTabs_;
             inTabList_ = false;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -117,9 +142,15 @@ void Listener::replay(size_t count) {
                 sink_.text(std::string_view(text_).substr(item.begin, item.end - item.begin),
                            item.style);
                 break;
-            case ItemKind::tab: sink_.tab(item.style); break;
-            case ItemKind::lineBreak: sink_.lineBreak(); break;
-            case ItemKind::softHyphen: sink_.softHyphen(); break;
+            case ItemKind::tab:
+                sink_.tab(item.style);
+                break;
+            case ItemKind::lineBreak:
+                sink_.lineBreak();
+                break;
+            case ItemKind::softHyphen:
+                sink_.softHyphen();
+                break;
         }
     }
 }

@@ -14,7 +14,7 @@ namespace wsread {
 // content until then. A paragraph larger than chunkLimit bytes of text is passed on early,
 // with the layout known at that point, so that memory stays bounded.
 class Listener : public wshost::HostCalls {
-public:
+  public:
     explicit Listener(DocumentSink& sink, size_t chunkLimit = 64 * 1024);
 
     void charOut(int32_t code) override;
@@ -35,7 +35,7 @@ public:
     // Passes on what is still held and ends the document; later calls do nothing.
     void finish();
 
-private:
+  private:
     enum class ItemKind { text, tab, lineBreak, softHyphen };
     struct Item {
         ItemKind kind;

@@ -48,8 +48,8 @@ using ValueHandler = std::function<std::string(Options&, const std::string&)>;
 std::string numberOption(const std::string& name, const std::string& value, uint32_t low,
                          uint32_t high, uint32_t& out) {
     if (parseNumber(value, low, high, out)) return "";
-    return "invalid " + name + " '" + value + "' (a number from " + std::to_string(low) +
-           " to " + std::to_string(high) + ")";
+    return "invalid " + name + " '" + value + "' (a number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ")";
 }
 
 const std::map<std::string, ValueHandler>& valueOptions() {
@@ -140,9 +140,9 @@ const std::map<std::string, std::function<void(Options&)>>& flagOptions() {
 // Short spellings and synonyms, as their long option.
 std::string longName(const std::string& name) {
     static const std::map<std::string, std::string> aliases{
-        {"-t", "--to"},     {"-o", "--output"}, {"-d", "--outdir"},  {"-j", "--jobs"},
-        {"-f", "--type"},   {"--from", "--type"}, {"-q", "--quiet"}, {"-h", "--help"},
-        {"-V", "--version"}};
+        {"-t", "--to"},    {"-o", "--output"}, {"-d", "--outdir"},
+        {"-j", "--jobs"},  {"-f", "--type"},   {"--from", "--type"},
+        {"-q", "--quiet"}, {"-h", "--help"},   {"-V", "--version"}};
     auto it = aliases.find(name);
     return it == aliases.end() ? name : it->second;
 }
@@ -218,11 +218,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 const char* formatExtension(Format format) {
     switch (format) {
-        case Format::text: return "txt";
-        case Format::markdown: return "md";
-        case Format::html: return "html";
-        case Format::rtf: return "rtf";
-        case Format::trace: return "trace";
+        case Format::text:
+            return "txt";
+        case Format::markdown:
+            return "md";
+        case Format::html:
+            return "html";
+        case Format::rtf:
+            return "rtf";
+        case Format::trace:
+            return "trace";
     }
     return "out";
 }

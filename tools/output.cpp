@@ -23,7 +23,9 @@ FdOutput::FdOutput(int fd) : fd_(fd), buffer_(kBufferBytes) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-FdOutput::~FdOutput() { flushAll(); }
+FdOutput::~FdOutput() {
+    flushAll();
+}
 
 void FdOutput::writeOut(const char* data, size_t size) {
     while (size > 0 && error_ == 0) {
@@ -65,7 +67,9 @@ std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
     return error_ == 0 ? n : 0;
 }
 
-int FdOutput::sync() { return flushAll() ? 0 : -1; }
+int FdOutput::sync() {
+    return flushAll() ? 0 : -1;
+}
 
 AtomicFile::AtomicFile(std::string path, std::string temp, int fd)
     : path_(std::move(path)), temp_(std::move(temp)), fd_(fd), buf_(fd), stream_(&buf_) {}

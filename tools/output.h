@@ -13,7 +13,7 @@ namespace wsread {
 // A buffered stream buffer over a file descriptor it does not own. After the first failed
 // write it drops everything, so a closed pipe or a full disk ends the output at once.
 class FdOutput : public std::streambuf {
-public:
+  public:
     explicit FdOutput(int fd);
     ~FdOutput() override;
     FdOutput(const FdOutput&) = delete;
@@ -23,12 +23,12 @@ public:
     // Writes what is buffered; false when any write failed.
     bool flushAll();
 
-protected:
+  protected:
     int_type overflow(int_type ch) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
-private:
+  private:
     void writeOut(const char* data, size_t size);
     int fd_;
     int error_ = 0;
@@ -38,7 +38,7 @@ private:
 // Output to a temporary file beside the target; commit() renames it into place, and a file
 // that is never committed is removed.
 class AtomicFile {
-public:
+  public:
     static std::unique_ptr<AtomicFile> create(const std::string& path, std::string& error);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -47,7 +47,7 @@ public:
     // Flushes, closes and renames; false with the reason when any of it failed.
     bool commit(std::string& error);
 
-private:
+  private:
     AtomicFile(std::string path, std::string temp, int fd);
     std::string path_;
     std::string temp_;

@@ -16,7 +16,8 @@ std::string duration(double seconds) {
     const auto total = static_cast<unsigned long>(std::llround(std::max(seconds, 0.0)));
     char buf[32];
     if (total >= 3600)
-        std::snprintf(buf, sizeof buf, "%lu:%02lu:%02lu", total / 3600, total / 60 % 60, total % 60);
+        std::snprintf(buf, sizeof buf, "%lu:%02lu:%02lu", total / 3600, total / 60 % 60,
+                      total % 60);
     else
         std::snprintf(buf, sizeof buf, "%lu:%02lu", total / 60, total % 60);
     return buf;
@@ -46,7 +47,7 @@ std::string byteCount(double bytes) {
 
 std::string progressLine(const ProgressState& s, size_t width) {
     const double fraction =
-        s.bytesTotal > 0 ? static_cast<double>(s.bytesDone) / static_cast<double>(s.bytesTotal)
+        s.bytesTotal > 0   ? static_cast<double>(s.bytesDone) / static_cast<double>(s.bytesTotal)
         : s.filesTotal > 0 ? static_cast<double>(s.filesDone) / static_cast<double>(s.filesTotal)
                            : 1.0;
     std::string line = bar(fraction) + " " + std::to_string(s.filesDone) + "/" +

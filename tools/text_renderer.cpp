@@ -14,7 +14,9 @@ namespace {
 // of one endless line needs no more memory than this.
 constexpr size_t kUnwrappedChunkBytes = 64 * 1024;
 
-int columnsOf(int32_t twips) { return std::max<int32_t>(0, (twips + UNIT_COLUMN / 2) / UNIT_COLUMN); }
+int columnsOf(int32_t twips) {
+    return std::max<int32_t>(0, (twips + UNIT_COLUMN / 2) / UNIT_COLUMN);
+}
 
 size_t widthOf(std::string_view utf8) {
     return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
@@ -23,7 +25,7 @@ size_t widthOf(std::string_view utf8) {
 }
 
 class TextRenderer : public DocumentSink {
-public:
+  public:
     TextRenderer(std::ostream& out, const RenderOptions& options)
         : out_(out), width_(std::max(1, options.columns)), wrap_(options.wrap) {}
 
@@ -39,7 +41,7 @@ public:
     void embedEnd() override {}
     void documentEnd() override { out_.flush(); }
 
-private:
+  private:
     bool wrapping() const { return wrap_ == Wrap::automatic; }
     size_t column() const { return indent_ + lineWidth_ + spaces_; }
     void addChar(std::string_view ch);
@@ -58,11 +60,11 @@ private:
     size_t leftCol_ = 0;
     size_t limit_ = 0;  // the column the text of a line must not pass
 
-    size_t indent_ = 0;     // where the current line starts
-    std::string line_;      // its text so far, after the indent
-    size_t lineWidth_ = 0;  // in characters
+    size_t indent_ = 0;         // where the current line starts
+    std::string line_;          // its text so far, after the indent
+    size_t lineWidth_ = 0;      // in characters
     bool lineWritten_ = false;  // part of the line has been written out already
-    size_t spaces_ = 0;     // spaces after the line's text, before the next word
+    size_t spaces_ = 0;         // spaces after the line's text, before the next word
     std::string word_;
     size_t wordWidth_ = 0;
 

@@ -1,10 +1,9 @@
 // Loads the installed module by name and asks it for the size of its saved state.
 #include <dlfcn.h>
-
-#include <cstdio>
-
 #include <wsread/host_options.h>
 #include <wsread/wsread.h>
+
+#include <cstdio>
 
 int main() {
     HostOptionsSetU32(OPT_BUFFER_KB, 4);
