@@ -111,6 +111,43 @@ void softSpace(LineState& line) {
     line.dotAllowed = false;
 }
 
+// Past the line start of a text line, outside embedded text and with nothing to count down,
+// printable bytes and soft spaces need only their output and a column. This takes a run of
+// them straight from the buffer, with the routine and the host values held in registers
+// across the host calls, and stops before any other byte or at the buffer's end, so that the
+// byte loop takes that byte with every check.
+bool textRunAllowed(const WsProc* proc, const LineState& line) {
+    return !line.atLineStart && !line.dotLine && proc->save.inEmbed != 1 &&
+           proc->save.embedLeft <= 0;
+}
+
+void sendTextRun(WsStream* s, const WsProc* proc, LineState& line) {
+    const auto out = soRoutine<SOCharOutFn>(proc, RTN_CHAR_OUT);
+    const uint64_t user1 = proc->user1;
+    const uint64_t user2 = proc->user2;
+    uint8_t* const start = s->cur;
+    uint8_t* const end = start + s->left;
+    uint8_t* cur = start;
+    bool softSpaceSeen = false;
+    for (; cur != end; ++cur) {
+        // Printable bytes are those whose low seven bits are 0x20 or above, soft space apart;
+        // testing the low bits first keeps letters with bit 7 set on the predicted path.
+        const uint8_t b = *cur;
+        const uint8_t c = b & 0x7F;
+        if (__builtin_expect(c < 0x20, 0)) break;
+        if (__builtin_expect(b == 0xA0, 0)) {
+            softSpaceSeen = true;
+        } else {
+            out(c, user1, user2);
+        }
+    }
+    const auto taken = static_cast<int32_t>(cur - start);
+    s->left -= taken;
+    s->cur = cur;
+    addWrapped(line.lineCols, taken);
+    if (softSpaceSeen) line.dotAllowed = false;
+}
+
 // Every byte that is neither printable nor ignored.
 Flow controlByte(WsStream* s, WsProc* proc, LineState& line, int b) {
     switch (b) {
@@ -192,6 +229,7 @@ Flow readLine(WsStream* s, WsProc* proc, LineState& line) {
             return Flow::stop;
         }
         if (line.dotLine) dotCommandStep(s, proc, line);
+        if (line.lineGoesOn && textRunAllowed(proc, line)) sendTextRun(s, proc, line);
     } while (line.lineGoesOn);
     return Flow::goOn;
 }
