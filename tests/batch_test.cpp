@@ -96,6 +96,16 @@ TEST(Batch, TwoInputsOfOneNameDoNotOverwriteEachOther) {
                            " is also written for an earlier input\n");
 }
 
+TEST(Batch, AnOutputThatWouldReplaceItsInputIsRefused) {
+    TempDir dir;
+    wstest::writeFile(dir / "notes.txt", "keep me\r\n");
+    const CliRun run = runWsread({"-d", dir.path(), (dir / "notes.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(wstest::readFile(dir / "notes.txt"), "keep me\r\n");
+    EXPECT_EQ(run.err, "wsread: " + (dir / "notes.txt").string() + ": the output " +
+                           (dir / "notes.txt").string() + " would replace the input\n");
+}
+
 // What a batch writes to a terminal on its standard error.
 std::string terminalOutput(const std::vector<std::string>& args, int& status) {
     int master = -1, slave = -1;

@@ -279,6 +279,10 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
         {"no input", {"-t", "text"}, 2, "wsread: no input file"},
         {"two inputs", {"a", "b"}, 2, "wsread: several input files need -d OUTDIR"},
         {"-o with -d", {"-o", "f", "-d", "@DIR", "a"}, 2, "wsread: -o and -d exclude each other"},
+        {"output over the input",
+         {"-o", "@DIR/plain", "@DIR/plain"},
+         1,
+         "wsread: @DIR/plain: the output would replace the input"},
         {"stdin in a batch",
          {"-d", "@DIR", "-"},
          2,
@@ -294,7 +298,7 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
             args.push_back(a);
         }
         std::string message = c.message;
-        if (const size_t at = message.find("@DIR"); at != std::string::npos)
+        for (size_t at; (at = message.find("@DIR")) != std::string::npos;)
             message.replace(at, 4, dir.path().string());
         const CliRun run = runWsread(args);
         EXPECT_EQ(run.status, c.status);

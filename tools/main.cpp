@@ -96,6 +96,8 @@ int convertSingle(const wshost::Module& module, const wsread::Options& options) 
         wsread::InputDocument::open(options.inputs.front(), error);
     if (!input) return fail(options.inputs.front(), error);
     if (options.output.empty()) return convertToStdout(module, *input, options);
+    if (wsread::sameFile(input->name(), options.output))
+        return fail(options.output, "the output would replace the input");
     if (writesInPlace(options.output)) return convertToDevice(module, *input, options);
     return convertToFile(module, *input, options);
 }

@@ -10,6 +10,9 @@
 
 namespace wsread {
 
+// Both paths name one existing file (so writing one would destroy the other).
+bool sameFile(const std::string& a, const std::string& b);
+
 // A buffered stream buffer over a file descriptor it does not own. After the first failed
 // write it drops everything, so a closed pipe or a full disk ends the output at once.
 class FdOutput : public std::streambuf {
