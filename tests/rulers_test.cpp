@@ -2,6 +2,7 @@
 // state, the list the host receives, and restored states whose stop count is out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,15 @@ TEST(RestoredTabCount, OutOfRangeCountsStayInsideTheTable) {
                 << host.trace();
             const WsSave s = host.savedState();
             expectTabs(s, {{400, kLeft}});
+            // Behind the end marker: the entries that were in force are end markers, the
+            // others keep what they held.
+            const int inForce = std::clamp<int>(r.tabCount, 0, WS_TAB_SLOTS);
+            for (int k = 2; k < WS_TAB_SLOTS; ++k) {
+                const Tab before = k == 99 ? Tab{7000, kDecimal} : Tab{500 * (k + 1), kLeft};
+                const Tab now = k < inForce ? Tab{-1, 0} : before;
+                EXPECT_EQ(s.tabs[k].pos, now.pos) << "entry " << k;
+                EXPECT_EQ(s.tabs[k].kind, now.kind) << "entry " << k;
+            }
             EXPECT_EQ(s.fontId, 5);
             EXPECT_EQ(s.fontSize, 24);
             EXPECT_EQ(s.rightMargin, 65);

@@ -72,6 +72,11 @@ TEST(EmbeddedText, Cases) {
         {"the tail's low byte at its place without the high byte is ordinary", badTail + "!" + byte(0) + "tZ",
          embedBegin(9) + para() + chars("ab!") + chars(letters(20)) + chars("!XY") + embedEnd() +
              chars("Z") + docEnd()},
+        // Count 257: both tail bytes are 0x01, so a look-ahead made one byte early would take
+        // the tail's first byte for its second and show the tail's last byte as text.
+        {"the tail's low byte as the last byte of the text is ordinary",
+         embedded(letters(247) + byte(1)) + "Z",
+         embedBegin(9) + para() + chars(letters(247)) + embedEnd() + chars("Z") + docEnd()},
         {"bold across embedded text", "\x02" + embedded("\x02" "bc\x02") + "\x02Z",
          attr(ATTR_BOLD, 1) + embedBegin(10) + para() + attr(ATTR_BOLD, 1) + chars("bc") +
              attr(ATTR_BOLD, 0) + embedEnd() + attr(ATTR_BOLD, 0) + chars("Z") + docEnd()},
