@@ -252,6 +252,7 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          1,
          "wsread: @DIR/plain/x: Not a directory"},
         {"empty path", {""}, 1, "wsread: : empty file name"},
+        {"a device that never ends", {"/dev/zero"}, 1, "wsread: /dev/zero: not a regular file"},
         {"unknown option", {"--frobnicate", "x"}, 2, "wsread: unknown option '--frobnicate'"},
         {"unknown format",
          {"-t", "pdf", "x"},

@@ -131,7 +131,12 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
         error = "is a directory";
         return nullptr;
     }
-    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > MAX_INPUT_BYTES) {
+    // A device or a pipe may never end, and cannot seek: only "-" reads a stream.
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > MAX_INPUT_BYTES) {
         error = tooLarge();
         return nullptr;
     }
