@@ -1,8 +1,8 @@
 // The structural trace checker: the shape of every trace, whatever the document.
 #include "trace_checker.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "wsread/ids.h"
@@ -37,10 +37,8 @@ std::optional<size_t> arityOf(std::string_view name) {
 
 bool parseInt(std::string_view s, int64_t& out) {
     if (s.empty() || s.size() > 12) return false;
-    const std::string text(s);
-    char* end = nullptr;
-    out = std::strtoll(text.c_str(), &end, 10);
-    return end == text.c_str() + text.size();
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return error == std::errc() && end == s.data() + s.size();
 }
 
 // A line as a routine name and its arguments; nullopt when it is no well-formed call.
