@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -329,6 +332,22 @@ Document generateDocument(DocKind kind, size_t maxBytes, uint64_t seed) {
     }
     if (endByte) doc.bytes.push_back(kEndOfDocument);
     return doc;
+}
+
+bool writeDocumentFile(const std::vector<uint8_t>& bytes, const std::string& path,
+                       std::string& error) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int writeErrno = errno;
+    if (std::fclose(out) != 0 || !written) {
+        error = std::strerror(written ? errno : writeErrno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace wsbench

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace wsbench {
@@ -35,5 +36,9 @@ struct Document {
 // A document of at most maxBytes bytes, ending with whole paragraphs (and, when realistic,
 // the end-of-document byte); the same arguments always give the same bytes.
 Document generateDocument(DocKind kind, size_t maxBytes, uint64_t seed = 1);
+
+// Writes bytes to the file at path; false with the system's reason in error.
+bool writeDocumentFile(const std::vector<uint8_t>& bytes, const std::string& path,
+                       std::string& error);
 
 }  // namespace wsbench

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks.h"
 #include "counting_host.h"
 #include "doc_generator.h"
 #include "host_files.h"
@@ -79,15 +80,15 @@ void benchModule(benchmark::State& state, Config config) {
     // below are those of real work.
     const std::string mismatch =
         wsbench::contentMismatch(host.read(doc.file->hostFile()), doc.content);
-    if (!mismatch.empty()) {
+    if (mismatch.empty()) {
+        for (auto _ : state) {
+            wsbench::CallCounts counts = host.read(doc.file->hostFile());
+            benchmark::DoNotOptimize(counts);
+        }
+        setCounters(state, doc.bytes);
+    } else {
         state.SkipWithError(("output does not match the document: " + mismatch).c_str());
-        return;
     }
-    for (auto _ : state) {
-        wsbench::CallCounts counts = host.read(doc.file->hostFile());
-        benchmark::DoNotOptimize(counts);
-    }
-    setCounters(state, doc.bytes);
     HostOptionsClear(OPT_BUFFER_KB);
 }
 
@@ -123,52 +124,38 @@ void benchFloor(benchmark::State& state, Config config) {
     setCounters(state, doc.bytes);
 }
 
-// The console output, then a table of every module figure beside its floor.
-class FloorReporter : public benchmark::ConsoleReporter {
-  public:
-    explicit FloorReporter(std::vector<Config> configs) : configs_(std::move(configs)) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end()) continue;
-            Mean& mean = rates_[run.run_name.function_name];
-            mean.sum += rate->second.value;
-            ++mean.count;
+// Every module figure beside its floor, with the ratio the module must keep above 0.5.
+std::string moduleTable(const std::map<std::string, wsbench::Figures>& figures) {
+    std::string rows;
+    for (DocKind kind : kKinds) {
+        for (size_t sizeMb : kSizesMb) {
+            for (uint32_t bufferKb : kBufferKbs) {
+                const Config config{kind, sizeMb, bufferKb};
+                const auto module = figures.find(config.name("module"));
+                const auto floor = figures.find(config.name("floor"));
+                if (module == figures.end() || floor == figures.end()) continue;
+                const double rate = module->second.bytesPerSecond;
+                const double floorRate = floor->second.bytesPerSecond;
+                if (rate == 0 || floorRate == 0) continue;
+                const std::string label = config.name("module").substr(7);
+                rows += wsbench::printed("%-32s %12.1f %12.1f %8.2f %10.2f\n", label.c_str(),
+                                         rate / kMiB, floorRate / kMiB, rate / floorRate,
+                                         1e9 / rate);
+            }
         }
     }
+    if (rows.empty()) return rows;
+    return wsbench::printed("%-32s %12s %12s %8s %10s\n", "document/buffer", "module MiB/s",
+                            "floor MiB/s", "ratio", "ns/byte") +
+           rows;
+}
 
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-32s %12s %12s %8s %10s\n", "module vs floor", "module MiB/s",
-                    "floor MiB/s", "ratio", "ns/byte");
-        for (const Config& config : configs_) printRow(config);
-    }
+}  // namespace
 
-  private:
-    struct Mean {
-        double sum = 0;
-        int count = 0;
-        double value() const { return count == 0 ? 0 : sum / count; }
-    };
+namespace wsbench {
 
-    void printRow(const Config& config) {
-        const double module = rates_[config.name("module")].value();
-        const double floor = rates_[config.name("floor")].value();
-        if (module == 0 || floor == 0) return;
-        const std::string label = config.name("module").substr(7);
-        std::printf("%-32s %12.1f %12.1f %8.2f %10.2f\n", label.c_str(), module / kMiB,
-                    floor / kMiB, module / floor, 1e9 / module);
-    }
-
-    std::vector<Config> configs_;
-    std::map<std::string, Mean> rates_;
-};
-
-std::vector<Config> registerBenchmarks() {
-    std::vector<Config> configs;
+SummaryTable registerModuleBenchmarks(const wshost::Module& module) {
+    gModule = &module;
     for (DocKind kind : kKinds) {
         for (size_t sizeMb : kSizesMb) {
             for (uint32_t bufferKb : kBufferKbs) {
@@ -179,27 +166,12 @@ std::vector<Config> registerBenchmarks() {
                 benchmark::RegisterBenchmark(config.name("module").c_str(), benchModule, config)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
-                configs.push_back(config);
             }
         }
     }
-    return configs;
+    return SummaryTable{"The module against its floor (same host file and buffer, one indirect "
+                        "call per byte)",
+                        moduleTable};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string error;
-    const auto module = wshost::Module::load(wshost::defaultModulePath(), error);
-    if (!module) {
-        std::fprintf(stderr, "wsread_bench: %s\n", error.c_str());
-        return 1;
-    }
-    gModule = module.get();
-    FloorReporter reporter(registerBenchmarks());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+}  // namespace wsbench

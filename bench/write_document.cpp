@@ -1,5 +1,4 @@
 // wsread_gendoc: writes one generated benchmark document to a file, for whole-process runs.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,13 @@ int usage() {
     return 2;
 }
 
+// A whole decimal number, nothing after it.
+bool parseCount(const char* text, unsigned long long& value) {
+    char* end = nullptr;
+    value = std::strtoull(text, &end, 10);
+    return *text != '\0' && *end == '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,20 +31,13 @@ int main(int argc, char** argv) {
         kind = wsbench::DocKind::plain;
     else
         return usage();
-    char* end = nullptr;
-    const unsigned long long bytes = std::strtoull(argv[2], &end, 10);
-    if (*end != '\0') return usage();
-    const unsigned long long seed = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1;
+    unsigned long long bytes = 0;
+    unsigned long long seed = 1;
+    if (!parseCount(argv[2], bytes) || (argc == 5 && !parseCount(argv[4], seed))) return usage();
     const wsbench::Document doc = wsbench::generateDocument(kind, bytes, seed);
-    FILE* out = std::fopen(argv[3], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "wsread_gendoc: %s: %s\n", argv[3], std::strerror(errno));
-        return 1;
-    }
-    const bool written =
-        std::fwrite(doc.bytes.data(), 1, doc.bytes.size(), out) == doc.bytes.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "wsread_gendoc: %s: %s\n", argv[3], std::strerror(errno));
+    std::string error;
+    if (!wsbench::writeDocumentFile(doc.bytes, argv[3], error)) {
+        std::fprintf(stderr, "wsread_gendoc: %s: %s\n", argv[3], error.c_str());
         return 1;
     }
     return 0;
