@@ -8,9 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
+#include "identify.h"
+#include "listener.h"
 #include "render_escape.h"
 #include "render_script.h"
+#include "test_support.h"
 
 namespace {
 
@@ -108,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     Emphasis, MarkdownOutput,
     testing::Values(
         Case{"bold", {para({{"", "a "}, {"b", "bold"}, {"", " z"}})}, "a **bold** z\n"},
+        Case{"soft_hyphen_stays_inside",
+             {para({{"b", "co"}, {"H", ""}, {"b", "op"}})},
+             "**co&shy;op**\n"},
         Case{"italic", {para({{"", "a "}, {"i", "it"}, {"", " z"}})}, "a *it* z\n"},
         Case{"space_moved_outside",
              {para({{"", "a"}, {"b", " bold "}, {"", "z"}})},
@@ -303,6 +312,89 @@ INSTANTIATE_TEST_SUITE_P(
 // Whole documents through the converter, against outputs a person has read.
 TEST(MarkdownGolden, EveryDocumentAsReviewed) {
     wstest::checkGoldens("markdown", ".md");
+}
+
+// The words of a text: no-break spaces count as spaces, soft hyphens as nothing.
+std::vector<std::string> words(std::string text) {
+    text = std::regex_replace(text, std::regex("\xC2\xA0"), " ");
+    text = std::regex_replace(text, std::regex("\xC2\xAD"), "");
+    std::vector<std::string> list;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) list.push_back(word);
+    return list;
+}
+
+// The text a page shows: tags dropped (a block's as a space), character references decoded.
+std::string shownText(const std::string& html) {
+    static const std::regex blockTag("</?(p|br|div|blockquote)\\b[^>]*>");
+    static const std::regex inlineTag("<[^>]*>");
+    static const std::regex reference("&(#[0-9]+|[a-z]+);");
+    const std::string text =
+        std::regex_replace(std::regex_replace(html, blockTag, " "), inlineTag, "");
+    static const std::map<std::string, char32_t> named{
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"shy", 0xAD}};
+    std::string decoded;
+    size_t last = 0;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), reference);
+         m != std::sregex_iterator(); ++m) {
+        decoded += text.substr(last, static_cast<size_t>(m->position()) - last);
+        const std::string name = (*m)[1];
+        const char32_t cp = name[0] == '#'      ? static_cast<char32_t>(std::stoul(name.substr(1)))
+                            : named.count(name) ? named.at(name)
+                                                : U'?';
+        wsread::appendUtf8(decoded, cp);
+        last = static_cast<size_t>(m->position() + m->length());
+    }
+    return decoded + text.substr(last);
+}
+
+// Collects the text of the paragraph events, every tab, break and block edge as a space.
+class TextCollector : public wsread::DocumentSink {
+  public:
+    std::string all;
+    void documentBegin(const wsread::RunStyle&) override {}
+    void paragraphBegin(const wsread::ParagraphLayout&) override { all += ' '; }
+    void text(std::string_view utf8, const wsread::RunStyle&) override { all += utf8; }
+    void tab(const wsread::RunStyle&) override { all += ' '; }
+    void lineBreak() override { all += ' '; }
+    void softHyphen() override {}
+    void paragraphEnd() override { all += ' '; }
+    void embedBegin() override { all += ' '; }
+    void embedEnd() override { all += ' '; }
+    void documentEnd() override {}
+};
+
+// The document's text as the module reads it, through the listener.
+std::string documentText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    TextCollector collector;
+    wsread::Listener listener(collector);
+    wshost::DriveOptions options;
+    options.fileType = wsread::detectFileType(bytes);
+    wshost::MemoryFile file(bytes);
+    wshost::drive(wstest::module(), file.hostFile(), listener, options);
+    listener.finish();
+    return collector.all;
+}
+
+// Every corpus document: what a CommonMark parser shows of the Markdown is, word for word,
+// the document's text, so nothing was misread as markup or lost to escaping.
+TEST(MarkdownCorpus, ShowsTheDocumentsWords) {
+    if (wstest::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
+    for (const std::string& path : wstest::corpusFiles()) {
+        SCOPED_TRACE(path);
+        const wstest::CliRun md = wstest::runWsread({"-t", "markdown", path});
+        ASSERT_EQ(md.status, 0) << md.err;
+        const std::vector<std::string> shown = words(shownText(parseCommonMark(md.out)));
+        const std::vector<std::string> meant = words(documentText(path));
+        size_t same = 0;
+        while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
+        EXPECT_TRUE(shown == meant)
+            << "word " << same << " differs: '" << (same < shown.size() ? shown[same] : "")
+            << "' shown, '" << (same < meant.size() ? meant[same] : "") << "' in the document";
+    }
 }
 
 }  // namespace

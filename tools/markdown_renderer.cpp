@@ -170,7 +170,10 @@ class MarkdownRenderer : public DocumentSink {
 
     void tab(const RunStyle& style) override { held_.push_back(Atom{'\t', style}); }
 
-    void softHyphen() override { held_.push_back(Atom{CH_SOFT_HYPHEN, RunStyle{}}); }
+    // A soft hyphen stays inside the formatting of the text before it.
+    void softHyphen() override {
+        held_.push_back(Atom{CH_SOFT_HYPHEN, held_.empty() ? RunStyle{} : held_.back().style});
+    }
 
     void lineBreak() override {
         writeHeld(true);
