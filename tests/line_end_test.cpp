@@ -126,6 +126,8 @@ TEST(ParagraphLayout, IndentsAndRightEdgeCases) {
          soft5 + "abc\x8D\n" + soft3 + "g\r\n" + soft3 + "x\r\n",
          chars("abcg") + indents(432, 0, 720) + para() + chars("x") + indents(432, 0, 432) + para() +
              docEnd()},
+        {"a blank line with the same margins keeps the first-line indent",
+         soft5 + "abc\x8D\n" + "g\r\n" + "\r\n", chars("abcg") + indents(0, 0, 720) + para() + para() + docEnd()},
         {"the same layout again sends nothing", soft3 + "a\r\n" + soft3 + "b\r\n",
          chars("a") + indents(432, 0, 432) + para() + chars("b") + para() + docEnd()},
         {"a first line of 70 columns closed hard is capped", hardLine(70) + hardLine(10),

@@ -99,6 +99,11 @@ TEST(EmbeddedText, Cases) {
          embedded("a\rb\rc\rd" + byte(19) + byte(0) + "X") + "Z",
          embedBegin(9) + para() + chars("a") + para() + chars("b") + para() + chars("c") + para() +
              chars("d") + attr(ATTR_UNDERLINE, 1) + chars("X") + embedEnd() + chars("Z") + docEnd()},
+        // Count 0xFF21: the end of the data where the tail's high byte 0xFF is due does not
+        // close the text.
+        {"the end of the data is no tail byte",
+         sequenceWithCount(0xFF21, 3, "hides" + letters(0xFF21 - 9) + "!"),
+         embedBegin(9) + para() + chars(letters(0xFF21 - 9)) + chars("!") + docEnd()},
         {"the document ends inside the text", embedded("abcd").substr(0, 11),
          embedBegin(9) + para() + chars("ab") + docEnd()},
     });
@@ -125,6 +130,14 @@ TEST(EmbeddedText, LookAheadLeavesTheCountAsIfNotMade) {
     EXPECT_EQ(s.embedLeft, 1);
     EXPECT_EQ(s.embedTailLo, 33);
     EXPECT_EQ(s.embedTailHi, 0);
+}
+
+TEST(Sequence, SkipsOutsideEmbeddedTextLeaveTheCountAlone) {
+    rt::DirectHost host(sequence(7, "ABCDEFGHI") + rt::gapSequence(0x09, 2) + "Z");
+    ASSERT_TRUE(host.ready());
+    host.read();
+    EXPECT_EQ(host.trace(), wstest::openingTrace() + tab() + chars("Z") + docEnd());
+    EXPECT_EQ(host.savedState().embedLeft, 0);
 }
 
 TEST(EmbeddedText, AttributesAndAlignmentComeBackSilently) {
@@ -212,6 +225,8 @@ TEST(Sequence, LevelSkipAndShortCounts) {
              docEnd()},
         {"the rest of a level sequence is skipped", sequenceWithCount(5, 0, "\x60" "ABC") + "Z",
          chars("Z") + docEnd()},
+        {"a level gives the dot its chance back", "\x02" + rt::levelSequence(0) + ".PA\r\nx",
+         attr(ATTR_BOLD, 1) + chars("x") + docEnd()},
         {"a level with a count of 1 still sets the level", sequenceWithCount(1, 0, "\x60") + tb, cm + docEnd()},
         {"after a skipped type a dot is text", sequence(1, "") + ".PA\r\n", chars(".PA") + para() + docEnd()},
         {"type 7 with count 10 skips 9 bytes", sequence(7, "ABCDEFGHI") + "Z", chars("Z") + docEnd()},
