@@ -2,6 +2,10 @@
 // as CSS, tab boxes ending at their stops, embedded blocks, the standalone head.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <set>
+
 #include "render_escape.h"
 #include "render_script.h"
 
@@ -321,6 +325,105 @@ TEST(HtmlEscape, EveryMarkupCharacter) {
 // Whole documents through the converter, against outputs a person has read.
 TEST(HtmlGolden, EveryDocumentAsReviewed) {
     wstest::checkGoldens("html", ".html");
+}
+
+// Walks the tags of an HTML output: checks that every element is one the renderer writes and
+// is closed in order, and collects the text a reader sees, with a space where a block, a line
+// break, a tab box or the gap of a decimal box separates it.
+struct Walked {
+    std::vector<std::string> faults;
+    std::string text;
+};
+
+Walked walkHtml(const std::string& html) {
+    static const std::set<std::string> known{"html", "head", "meta", "title", "body", "div",  "p",
+                                             "b",    "i",    "u",    "sup",   "sub",  "span", "br"};
+    static const std::set<std::string> empty{"meta", "br"};
+    struct Open {
+        std::string name;
+        bool box, flex;
+        int children;
+    };
+    Walked walked;
+    std::vector<Open> open;
+    static const std::regex piece("<(/?)([a-z]+)([^>]*)>|<![^>]*>|[^<]+");
+    bool inTitle = false;
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), piece);
+         m != std::sregex_iterator(); ++m) {
+        if ((*m)[2].length() == 0) {
+            if (!inTitle && m->str()[0] != '<') walked.text += m->str();
+            continue;
+        }
+        const std::string name = (*m)[2], attributes = (*m)[3];
+        const bool closing = (*m)[1].length() > 0;
+        if (!known.count(name)) walked.faults.push_back("unknown element " + name);
+        if (name == "title") inTitle = !closing;
+        if (name == "p" || name == "div" || name == "br") walked.text += ' ';
+        if (empty.count(name)) continue;
+        if (!closing) {
+            if (!open.empty()) ++open.back().children;
+            open.push_back({name, attributes.find("display:inline") != std::string::npos,
+                            attributes.find("display:inline-flex") != std::string::npos, 0});
+            continue;
+        }
+        if (open.empty() || open.back().name != name) {
+            walked.faults.push_back("</" + name + "> closes " +
+                                    (open.empty() ? std::string("nothing") : open.back().name));
+            continue;
+        }
+        const Open closed = open.back();
+        open.pop_back();
+        const bool leftOfPoint = !open.empty() && open.back().flex && open.back().children == 1;
+        if (closed.box || leftOfPoint) walked.text += ' ';
+    }
+    if (!open.empty()) walked.faults.push_back("<" + open.back().name + "> never closed");
+    return walked;
+}
+
+std::string decodeReferences(const std::string& text) {
+    static const std::regex reference("&(#[0-9]+|[a-z]+);");
+    static const std::map<std::string, char32_t> named{
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"shy", 0xAD}};
+    std::string decoded;
+    size_t last = 0;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), reference);
+         m != std::sregex_iterator(); ++m) {
+        decoded += text.substr(last, static_cast<size_t>(m->position()) - last);
+        const std::string name = (*m)[1];
+        wsread::appendUtf8(decoded, name[0] == '#'
+                                        ? static_cast<char32_t>(std::stoul(name.substr(1)))
+                                    : named.count(name) ? named.at(name)
+                                                        : U'?');
+        last = static_cast<size_t>(m->position() + m->length());
+    }
+    return decoded + text.substr(last);
+}
+
+TEST(HtmlWalk, FindsBadNesting) {
+    EXPECT_TRUE(walkHtml("<p><b>a<i>b</i></b></p>").faults.empty());
+    EXPECT_FALSE(walkHtml("<p><b>a<i>b</b></i></p>").faults.empty());
+    EXPECT_FALSE(walkHtml("<p><b>a</p>").faults.empty());
+    EXPECT_FALSE(walkHtml("<p><script>x</script></p>").faults.empty());
+}
+
+// Every corpus document: the elements nest, none comes from the text, and a reader sees the
+// document's words.
+TEST(HtmlCorpus, NestsAndShowsTheDocumentsWords) {
+    if (wstest::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    for (const std::string& path : wstest::corpusFiles()) {
+        SCOPED_TRACE(path);
+        const wstest::CliRun run = wstest::runWsread({"-t", "html", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Walked walked = walkHtml(run.out);
+        EXPECT_TRUE(walked.faults.empty()) << walked.faults.front();
+        const std::vector<std::string> shown = wstest::words(decodeReferences(walked.text));
+        const std::vector<std::string> meant = wstest::words(wstest::documentText(path));
+        size_t same = 0;
+        while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
+        EXPECT_TRUE(shown == meant)
+            << "word " << same << " differs: '" << (same < shown.size() ? shown[same] : "")
+            << "' shown, '" << (same < meant.size() ? meant[same] : "") << "' in the document";
+    }
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 #include <regex>
 #include <sstream>
 
-#include "identify.h"
-#include "listener.h"
 #include "render_escape.h"
 #include "render_script.h"
 #include "test_support.h"
@@ -314,16 +312,6 @@ TEST(MarkdownGolden, EveryDocumentAsReviewed) {
     wstest::checkGoldens("markdown", ".md");
 }
 
-// The words of a text: no-break spaces count as spaces, soft hyphens as nothing.
-std::vector<std::string> words(std::string text) {
-    text = std::regex_replace(text, std::regex("\xC2\xA0"), " ");
-    text = std::regex_replace(text, std::regex("\xC2\xAD"), "");
-    std::vector<std::string> list;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) list.push_back(word);
-    return list;
-}
-
 // The text a page shows: tags dropped (a block's as a space), character references decoded.
 std::string shownText(const std::string& html) {
     static const std::regex blockTag("</?(p|br|div|blockquote)\\b[^>]*>");
@@ -348,36 +336,6 @@ std::string shownText(const std::string& html) {
     return decoded + text.substr(last);
 }
 
-// Collects the text of the paragraph events, every tab, break and block edge as a space.
-class TextCollector : public wsread::DocumentSink {
-  public:
-    std::string all;
-    void documentBegin(const wsread::RunStyle&) override {}
-    void paragraphBegin(const wsread::ParagraphLayout&) override { all += ' '; }
-    void text(std::string_view utf8, const wsread::RunStyle&) override { all += utf8; }
-    void tab(const wsread::RunStyle&) override { all += ' '; }
-    void lineBreak() override { all += ' '; }
-    void softHyphen() override {}
-    void paragraphEnd() override { all += ' '; }
-    void embedBegin() override { all += ' '; }
-    void embedEnd() override { all += ' '; }
-    void documentEnd() override {}
-};
-
-// The document's text as the module reads it, through the listener.
-std::string documentText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    TextCollector collector;
-    wsread::Listener listener(collector);
-    wshost::DriveOptions options;
-    options.fileType = wsread::detectFileType(bytes);
-    wshost::MemoryFile file(bytes);
-    wshost::drive(wstest::module(), file.hostFile(), listener, options);
-    listener.finish();
-    return collector.all;
-}
-
 // Every corpus document: what a CommonMark parser shows of the Markdown is, word for word,
 // the document's text, so nothing was misread as markup or lost to escaping.
 TEST(MarkdownCorpus, ShowsTheDocumentsWords) {
@@ -387,8 +345,8 @@ TEST(MarkdownCorpus, ShowsTheDocumentsWords) {
         SCOPED_TRACE(path);
         const wstest::CliRun md = wstest::runWsread({"-t", "markdown", path});
         ASSERT_EQ(md.status, 0) << md.err;
-        const std::vector<std::string> shown = words(shownText(parseCommonMark(md.out)));
-        const std::vector<std::string> meant = words(documentText(path));
+        const std::vector<std::string> shown = wstest::words(shownText(parseCommonMark(md.out)));
+        const std::vector<std::string> meant = wstest::words(wstest::documentText(path));
         size_t same = 0;
         while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
         EXPECT_TRUE(shown == meant)

@@ -7,13 +7,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "driver.h"
+#include "identify.h"
+#include "listener.h"
 #include "renderer.h"
+#include "test_support.h"
 
 namespace wstest {
 
@@ -153,6 +160,51 @@ inline void checkGoldens(const std::string& format, const std::string& extension
         ASSERT_TRUE(std::filesystem::exists(golden));
         EXPECT_EQ(run.out, readFile(golden));
     }
+}
+
+// The words of a text: no-break spaces count as spaces, soft hyphens as nothing.
+inline std::vector<std::string> words(std::string text) {
+    text = std::regex_replace(text, std::regex("\xC2\xA0"), " ");
+    text = std::regex_replace(text, std::regex("\xC2\xAD"), "");
+    std::vector<std::string> list;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) list.push_back(word);
+    return list;
+}
+
+// Collects the text of the paragraph events, every tab, break and block edge as a space.
+class TextCollector : public wsread::DocumentSink {
+  public:
+    std::string all;
+    void documentBegin(const wsread::RunStyle&) override {}
+    void paragraphBegin(const wsread::ParagraphLayout&) override { all += ' '; }
+    void text(std::string_view utf8, const wsread::RunStyle&) override { all += utf8; }
+    void tab(const wsread::RunStyle&) override { all += ' '; }
+    void lineBreak() override { all += ' '; }
+    void softHyphen() override {}
+    void paragraphEnd() override { all += ' '; }
+    void embedBegin() override { all += ' '; }
+    void embedEnd() override { all += ' '; }
+    void documentEnd() override {}
+};
+
+// Plays a document file through the module and the listener into sink.
+inline void playDocument(const std::string& path, wsread::DocumentSink& sink) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    wsread::Listener listener(sink);
+    wshost::DriveOptions options;
+    options.fileType = wsread::detectFileType(bytes);
+    wshost::MemoryFile file(bytes);
+    wshost::drive(module(), file.hostFile(), listener, options);
+    listener.finish();
+}
+
+// The document's text as the module reads it, through the listener.
+inline std::string documentText(const std::string& path) {
+    TextCollector collector;
+    playDocument(path, collector);
+    return collector.all;
 }
 
 }  // namespace wstest

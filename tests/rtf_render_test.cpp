@@ -2,6 +2,9 @@
 // paragraph formatting in twips, tabs, breaks and embedded text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "render_escape.h"
 #include "render_script.h"
 
@@ -188,6 +191,113 @@ TEST(RtfLongParagraph, WrittenInPartsWithNothingLost) {
 // Whole documents through the converter, against outputs a person has read.
 TEST(RtfGolden, EveryDocumentAsReviewed) {
     wstest::checkGoldens("rtf", ".rtf");
+}
+
+// The text a reader of RTF sees: control words dropped (tabs, line and paragraph breaks as
+// spaces), \uN? decoded with its fallback skipped, the font table left out; and the number of
+// paragraphs. Unbalanced braces show as a fault.
+struct ReadRtf {
+    std::string text;
+    size_t paragraphs = 0;
+    bool balanced = true;
+};
+
+ReadRtf readRtf(const std::string& rtf) {
+    ReadRtf read;
+    int depth = 0, skipUntil = -1;
+    char32_t high = 0;
+    for (size_t k = 0; k < rtf.size(); ++k) {
+        const char c = rtf[k];
+        if (c == '{') {
+            ++depth;
+            if (rtf.compare(k + 1, 8, "\\fonttbl") == 0 && skipUntil < 0) skipUntil = depth;
+        } else if (c == '}') {
+            if (depth == skipUntil) skipUntil = -1;
+            if (--depth < 0) read.balanced = false;
+        } else if (c == '\n' || c == '\r') {
+        } else if (c != '\\') {
+            if (skipUntil < 0) read.text += c;
+        } else if (k + 1 < rtf.size() && !std::isalpha(static_cast<unsigned char>(rtf[k + 1]))) {
+            const char symbol = rtf[++k];
+            if (skipUntil < 0 && symbol != '-') read.text += symbol;
+        } else {
+            std::string word;
+            while (k + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[k + 1])))
+                word += rtf[++k];
+            std::string number;
+            while (k + 1 < rtf.size() && (std::isdigit(static_cast<unsigned char>(rtf[k + 1])) ||
+                                          (number.empty() && rtf[k + 1] == '-')))
+                number += rtf[++k];
+            if (k + 1 < rtf.size() && rtf[k + 1] == ' ') ++k;
+            if (skipUntil >= 0) continue;
+            if (word == "par") ++read.paragraphs;
+            if (word == "par" || word == "tab" || word == "line") read.text += ' ';
+            if (word == "u") {
+                const auto unit = static_cast<char32_t>(std::stoi(number) & 0xFFFF);
+                ++k;  // the fallback character
+                if (unit >= 0xD800 && unit < 0xDC00) {
+                    high = unit;
+                } else if (unit >= 0xDC00 && unit < 0xE000) {
+                    wsread::appendUtf8(read.text,
+                                       0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                } else {
+                    wsread::appendUtf8(read.text, unit);
+                }
+            }
+        }
+    }
+    read.balanced = read.balanced && depth == 0;
+    return read;
+}
+
+TEST(RtfRead, TextAndParagraphsBack) {
+    const ReadRtf read = readRtf(rtf({para({{"b", "a\\{\xC3\xA9}\xF0\x9F\x98\x80"}, {"T", ""}}),
+                                      para({{"", "co"}, {"H", ""}, {"", "op"}})}));
+    EXPECT_TRUE(read.balanced);
+    EXPECT_EQ(read.paragraphs, 2u);
+    EXPECT_EQ(read.text, "a\\{\xC3\xA9}\xF0\x9F\x98\x80  coop ");
+}
+
+// Counts the paragraphs of the paragraph events.
+class ParagraphCounter : public wsread::DocumentSink {
+  public:
+    size_t paragraphs = 0;
+    void documentBegin(const wsread::RunStyle&) override {}
+    void paragraphBegin(const wsread::ParagraphLayout&) override { ++paragraphs; }
+    void text(std::string_view, const wsread::RunStyle&) override {}
+    void tab(const wsread::RunStyle&) override {}
+    void lineBreak() override {}
+    void softHyphen() override {}
+    void paragraphEnd() override {}
+    void embedBegin() override {}
+    void embedEnd() override {}
+    void documentEnd() override {}
+};
+
+// Every corpus document: braces balance, only ASCII is written, every paragraph is there and
+// a reader sees the document's words.
+TEST(RtfCorpus, BalancedAsciiWithEveryParagraphAndWord) {
+    if (wstest::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    for (const std::string& path : wstest::corpusFiles()) {
+        SCOPED_TRACE(path);
+        const wstest::CliRun run = wstest::runWsread({"-t", "rtf", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("{\\rtf1\\ansi", 0), 0u);
+        EXPECT_TRUE(std::all_of(run.out.begin(), run.out.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        const ReadRtf read = readRtf(run.out);
+        EXPECT_TRUE(read.balanced);
+        ParagraphCounter counter;
+        wstest::playDocument(path, counter);
+        EXPECT_EQ(read.paragraphs, counter.paragraphs);
+        const std::vector<std::string> shown = wstest::words(read.text);
+        const std::vector<std::string> meant = wstest::words(wstest::documentText(path));
+        size_t same = 0;
+        while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
+        EXPECT_TRUE(shown == meant)
+            << "word " << same << " differs: '" << (same < shown.size() ? shown[same] : "")
+            << "' shown, '" << (same < meant.size() ? meant[same] : "") << "' in the document";
+    }
 }
 
 }  // namespace
