@@ -316,6 +316,20 @@ TEST(HtmlLongLine, WrittenInPartsWithNothingLost) {
     EXPECT_TRUE(html == plainParagraph(expected)) << "written " << html.size() << " bytes";
 }
 
+// So is a line of nothing but tabs: each still reaches its own stop.
+TEST(HtmlLongLine, TabsWrittenInPartsEachAStop) {
+    std::vector<wstest::Run> runs(70000, {"T", ""});
+    runs.push_back({"", "x"});
+    const std::string html = fragment({para(runs, withTabs({}))});
+    size_t boxes = 0;
+    for (size_t at = html.find("min-width:36pt"); at != std::string::npos;
+         at = html.find("min-width:36pt", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 70000u);
+    const std::string end = "</span>x</p>\n</div>\n";
+    EXPECT_EQ(html.substr(html.size() - end.size()), end);
+}
+
 TEST(HtmlEscape, EveryMarkupCharacter) {
     std::string out;
     wsread::appendHtmlEscaped(out, "<>&\"'x");

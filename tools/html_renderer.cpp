@@ -38,7 +38,8 @@ void appendHtmlEscaped(std::string& out, std::string_view utf8) {
 
 namespace {
 
-// A line longer than this is written out in parts, so that memory stays bounded.
+// A line holding more than this many bytes of text, or items, is written out in parts, so
+// that memory stays bounded.
 constexpr size_t kLineHoldLimit = 64 * 1024;
 
 // |value| / divisor with at most `places` decimals, trailing zeros dropped.
@@ -134,12 +135,18 @@ class HtmlRenderer : public DocumentSink {
         else
             held_.push_back(Item{ItemKind::text, style, std::string(utf8)});
         heldBytes_ += utf8.size();
-        if (heldBytes_ > kLineHoldLimit) writeHeld();
+        writeIfLong();
     }
 
-    void tab(const RunStyle& style) override { held_.push_back(Item{ItemKind::tab, style, {}}); }
+    void tab(const RunStyle& style) override {
+        held_.push_back(Item{ItemKind::tab, style, {}});
+        writeIfLong();
+    }
 
-    void softHyphen() override { held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, {}}); }
+    void softHyphen() override {
+        held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, {}});
+        writeIfLong();
+    }
 
     void lineBreak() override {
         writeHeld();
@@ -167,6 +174,10 @@ class HtmlRenderer : public DocumentSink {
     }
 
   private:
+    void writeIfLong() {
+        if (heldBytes_ > kLineHoldLimit || held_.size() > kLineHoldLimit) writeHeld();
+    }
+
     std::string head() const {
         std::string title;
         appendHtmlEscaped(title, options_.title.empty() ? "WordStar document" : options_.title);

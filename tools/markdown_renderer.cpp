@@ -165,14 +165,18 @@ class MarkdownRenderer : public DocumentSink {
 
     void text(std::string_view utf8, const RunStyle& style) override {
         for (size_t i = 0; i < utf8.size();) held_.push_back(Atom{nextCodePoint(utf8, i), style});
-        if (held_.size() > kLineHoldLimit) writeHeld(false);
+        writeIfLong();
     }
 
-    void tab(const RunStyle& style) override { held_.push_back(Atom{'\t', style}); }
+    void tab(const RunStyle& style) override {
+        held_.push_back(Atom{'\t', style});
+        writeIfLong();
+    }
 
     // A soft hyphen stays inside the formatting of the text before it.
     void softHyphen() override {
         held_.push_back(Atom{CH_SOFT_HYPHEN, held_.empty() ? RunStyle{} : held_.back().style});
+        writeIfLong();
     }
 
     void lineBreak() override {
@@ -192,6 +196,10 @@ class MarkdownRenderer : public DocumentSink {
     void documentEnd() override {}
 
   private:
+    void writeIfLong() {
+        if (held_.size() > kLineHoldLimit) writeHeld(false);
+    }
+
     // Writes what comes before the first text of a paragraph or of a line after breaks: the
     // blank line between blocks (inside a quote, a quoted one), the hard breaks (a backslash
     // at the end of a line), the quote marker.
