@@ -243,6 +243,34 @@ std::vector<uint8_t> generated(uint64_t seed) {
     return rt::doc(d);
 }
 
+// Byte soup drawn mostly from the bytes that mean something: sequences with short and
+// nonsense counts, dot letters, ruler characters, line ends and toggles in any order.
+std::vector<uint8_t> noise(uint64_t seed) {
+    Rng r(seed);
+    static const int meaningful[] = {0x0D, 0x0A, 0x8D, 0x8A, 0x8C, 0xA0, 0x02, 0x13, 0x09, 0x0F,
+                                     0x1B, 0x9B, '.', '.', '.', 'R', 'L', 'T', 'B', 'S', 0x82,
+                                     '-', '!', '#', ' ', ',', '1', '5', 0xAE, 0xFF, 0x00, 0x1E};
+    std::vector<uint8_t> d;
+    const uint32_t size = 100 + r.below(4000);
+    while (d.size() < size) {
+        const uint32_t pick = r.below(10);
+        if (pick < 4) {
+            d.push_back(static_cast<uint8_t>('a' + r.below(26)));
+        } else if (pick < 9) {
+            d.push_back(static_cast<uint8_t>(r.pick(meaningful)));
+        } else {
+            // A sequence head with a small count and a decoded type; larger counts would
+            // mostly skip to the end of the file.
+            static const int types[] = {0, 2, 9, 7, 1, 0, 2, 9, 7, 3};
+            d.push_back(0x1D);
+            d.push_back(static_cast<uint8_t>(r.below(24)));
+            d.push_back(0);
+            d.push_back(static_cast<uint8_t>(r.pick(types)));
+        }
+    }
+    return d;
+}
+
 struct Document {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -252,6 +280,9 @@ std::vector<Document> generatedDocuments() {
     std::vector<Document> docs;
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         docs.push_back({"generated " + std::to_string(seed), generated(seed)});
+    }
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        docs.push_back({"noise " + std::to_string(seed), noise(seed)});
     }
     return docs;
 }
