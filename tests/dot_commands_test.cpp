@@ -36,7 +36,8 @@ TEST(DotCommand, LineSpacingAndHeight) {
     expectCases({
         {".LS 2 with the standard height", ".LS 2\r\nab", spacing(3, 480) + chars("ab") + docEnd()},
         {".LS without argument", ".LS\r\n", spacing(3, 0) + docEnd()},
-        {".LS keeps the low 16 bits", ".LS 70000\r\n", spacing(3, (70000 & 0xFFFF) * 240) + docEnd()},
+        {".LS keeps the low 16 bits", ".LS 70000\r\n",
+         spacing(3, (70000 & 0xFFFF) * 240) + docEnd()},
         {".LS reads the digits after spaces", ".LS   3x\r\n", spacing(3, 720) + docEnd()},
         {".LS without digits", ".LSx3\r\n", spacing(3, 0) + docEnd()},
         {"letters fold to capitals", ".ls 2\r\n", spacing(3, 480) + docEnd()},
@@ -52,20 +53,22 @@ TEST(DotCommand, LineSpacingAndHeight) {
         {"points at level 3", rt::levelSequence(96) + ".LH 12p\r\n", spacing(3, 240) + docEnd()},
         {".LS after .LH", ".LH 60\r\n.LS 2\r\n", spacing(3, 1800) + spacing(3, 3600) + docEnd()},
         {".LS after .LHa", ".LHa\r\n.LS 3\r\n", spacing(2, 240) + spacing(2, 720) + docEnd()},
-        {"the last line without a line end", "ab\r\n.LS 2", chars("ab") + para() + spacing(3, 480) + docEnd()},
+        {"the last line without a line end", "ab\r\n.LS 2",
+         chars("ab") + para() + spacing(3, 480) + docEnd()},
         {"text before the dot: sent as text", " .LS 2\r\n", chars(" .LS 2") + para() + docEnd()},
-        {"font changes on a dot line still go out", ".PA x" + rt::fontSequence(180, 0, 7, 0) + "y\r\nz",
+        {"font changes on a dot line still go out",
+         ".PA x" + rt::fontSequence(180, 0, 7, 0) + "y\r\nz",
          rt::fontSelect(7) + rt::fontSize(24) + chars("z") + docEnd()},
     });
 }
 
 // The 65 commands that do nothing, as their two letters.
 const char* const kIgnored[] = {
-    "AV", "AW", "BN", "BP", "CB", "CC", "CO", "CP", "CV", "CW", "DF", "DM", "E#", "EI", "EL",
-    "F#", "F1", "F2", "F3", "FI", "FM", "GO", "H1", "H2", "H3", "HE", "HM", "IF", "IX", "KR",
-    "L#", "LM", "LQ", "MA", "MB", "MT", "OC", "OJ", "OP", "P#", "PA", "PC", "PE", "PF", "PG",
-    "PL", "PM", "PN", "PO", "PR", "PS", "RM", "RP", "RV", "SR", "SV", "TC", "UJ", "UL", "XE",
-    "XL", "XQ", "XR", "XW", "XX",
+    "AV", "AW", "BN", "BP", "CB", "CC", "CO", "CP", "CV", "CW", "DF", "DM", "E#",
+    "EI", "EL", "F#", "F1", "F2", "F3", "FI", "FM", "GO", "H1", "H2", "H3", "HE",
+    "HM", "IF", "IX", "KR", "L#", "LM", "LQ", "MA", "MB", "MT", "OC", "OJ", "OP",
+    "P#", "PA", "PC", "PE", "PF", "PG", "PL", "PM", "PN", "PO", "PR", "PS", "RM",
+    "RP", "RV", "SR", "SV", "TC", "UJ", "UL", "XE", "XL", "XQ", "XR", "XW", "XX",
 };
 static_assert(std::size(kIgnored) == 65);
 
@@ -130,13 +133,17 @@ TEST(DotCommand, RulerTest) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.argument);
         const std::string announced = r.ruler ? tabList(r.stops) : "";
-        EXPECT_EQ(rt::body(".XY" + std::string(r.argument) + "\r\nab"), announced + chars("ab") + docEnd());
+        EXPECT_EQ(rt::body(".XY" + std::string(r.argument) + "\r\nab"),
+                  announced + chars("ab") + docEnd());
     }
 }
 
 TEST(DotCommand, HeldAttributesComeBackSilently) {
     expectCases({
-        {"bold in force across a dot line with toggles", "\x02" "a\r\n.XY\x02Z\x02\r\n\x02" "b",
+        {"bold in force across a dot line with toggles",
+         "\x02"
+         "a\r\n.XY\x02Z\x02\r\n\x02"
+         "b",
          attr(ATTR_BOLD, 1) + chars("a") + para() + attr(ATTR_BOLD, 1) + attr(ATTR_BOLD, 0) +
              attr(ATTR_BOLD, 0) + chars("b") + docEnd()},
         {"an ignored command holds them too", ".PA\x02\r\n\x02",
@@ -152,11 +159,22 @@ TEST(CaptureArgument, LineEndsOfItsOwn) {
     expectCases({
         {"a lone 0x0D ends the line but not the capture", ".TB 5\r10\r\n",
          tabList({leftStop(73296)}) + chars("10") + para() + docEnd()},
-        {"a lone 0x8A ends the capture but not the line", ".TB 5\x8A" "10\r\n",
+        {"a lone 0x8A ends the capture but not the line",
+         ".TB 5\x8A"
+         "10\r\n",
          tabList({leftStop(576)}) + docEnd()},
-        {"0x8C ends the capture", ".TB 5\x8C" "10\r\n", tabList({leftStop(576)}) + docEnd()},
-        {"0x1A ends the capture and the document", ".TB 5\x1A" "10\r\n", tabList({leftStop(576)}) + docEnd()},
-        {"0x8D ends the capture", ".TB 5\x8D" "10\r\n", tabList({leftStop(576)}) + chars("10") + para() + docEnd()},
+        {"0x8C ends the capture",
+         ".TB 5\x8C"
+         "10\r\n",
+         tabList({leftStop(576)}) + docEnd()},
+        {"0x1A ends the capture and the document",
+         ".TB 5\x1A"
+         "10\r\n",
+         tabList({leftStop(576)}) + docEnd()},
+        {"0x8D ends the capture",
+         ".TB 5\x8D"
+         "10\r\n",
+         tabList({leftStop(576)}) + chars("10") + para() + docEnd()},
     });
 }
 
@@ -164,7 +182,8 @@ TEST(CaptureArgument, LengthBound) {
     expectCases({
         {"an R as the 1024th character is captured", ".XY" + repeat("-", 1023) + "R\r\nab",
          tabList({}) + chars("ab") + docEnd()},
-        {"an R as the 1025th character is not", ".XY" + repeat("-", 1024) + "R\r\nab", chars("ab") + docEnd()},
+        {"an R as the 1025th character is not", ".XY" + repeat("-", 1024) + "R\r\nab",
+         chars("ab") + docEnd()},
         {"a much longer line is read to its end", ".XY" + repeat("-", 3000) + "R\r\nab",
          chars("ab") + docEnd()},
     });
@@ -172,21 +191,25 @@ TEST(CaptureArgument, LengthBound) {
 
 TEST(CaptureArgument, ExtendedSequencesInside) {
     // Its body holds bytes that would end a capture of ordinary bytes.
-    const std::string seq = rt::sequence(7, "AB\x8D" "CD\x1A" "EFG");
+    const std::string seq = rt::sequence(7,
+                                         "AB\x8D"
+                                         "CD\x1A"
+                                         "EFG");
     ASSERT_EQ(seq.size(), 13u);
     const std::string after = "R\r\nab";
     expectCases({
         {"a sequence is captured whole", ".TB 5" + seq + " 10\r\nab",
          tabList({leftStop(576), leftStop(1296)}) + chars("ab") + docEnd()},
-        {"a sequence that just fits", ".XY" + repeat("-", 1010) + seq + after, chars("ab") + docEnd()},
-        {"a sequence one too long: abort, and reading goes on", ".XY" + repeat("-", 1011) + seq + after,
-         rt::abortCall() + chars("ab") + docEnd()},
+        {"a sequence that just fits", ".XY" + repeat("-", 1010) + seq + after,
+         chars("ab") + docEnd()},
+        {"a sequence one too long: abort, and reading goes on",
+         ".XY" + repeat("-", 1011) + seq + after, rt::abortCall() + chars("ab") + docEnd()},
         {"a sequence starting at 1020 does not fit", ".XY" + repeat("-", 1020) + seq + after,
          rt::abortCall() + chars("ab") + docEnd()},
         {"a sequence starting after 1020 is dropped", ".XY" + repeat("-", 1021) + seq + after,
          chars("ab") + docEnd()},
-        {"a negative count captures no body", ".XY-R" + byte(0x1D) + byte(0) + byte(0x80) + byte(7) + "ab",
-         docEnd()},
+        {"a negative count captures no body",
+         ".XY-R" + byte(0x1D) + byte(0) + byte(0x80) + byte(7) + "ab", docEnd()},
     });
 }
 

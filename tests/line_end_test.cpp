@@ -32,13 +32,24 @@ const std::string kCode4 = rt::special(SPECIAL_CODE_4);
 TEST(LineEnd, CarriageReturnAndTheByteAfterIt) {
     expectCases({
         {"0x0D 0x0A ends a paragraph", "ab\r\ncd", chars("ab") + para() + chars("cd") + docEnd()},
-        {"0x0D 0x0A on an empty line ends an empty paragraph", "\r\ncd", para() + chars("cd") + docEnd()},
-        {"0x0D 0x8A after text: code 4, then the break", "ab\r\x8A" "cd",
+        {"0x0D 0x0A on an empty line ends an empty paragraph", "\r\ncd",
+         para() + chars("cd") + docEnd()},
+        {"0x0D 0x8A after text: code 4, then the break",
+         "ab\r\x8A"
+         "cd",
          chars("ab") + kCode4 + para() + chars("cd") + docEnd()},
-        {"0x0D 0x8A on an empty line: code 4 only", "\r\x8A" "cd", kCode4 + chars("cd") + docEnd()},
-        {"0x0D 0x8C after text is taken and ends the paragraph", "ab\r\x8C" "cd",
+        {"0x0D 0x8A on an empty line: code 4 only",
+         "\r\x8A"
+         "cd",
+         kCode4 + chars("cd") + docEnd()},
+        {"0x0D 0x8C after text is taken and ends the paragraph",
+         "ab\r\x8C"
+         "cd",
          chars("ab") + para() + chars("cd") + docEnd()},
-        {"0x0D 0x8C on an empty line sends nothing", "\r\x8C" "cd", chars("cd") + docEnd()},
+        {"0x0D 0x8C on an empty line sends nothing",
+         "\r\x8C"
+         "cd",
+         chars("cd") + docEnd()},
         {"0x0D then a printable byte: the byte starts the next line", "ab\rcd",
          chars("ab") + para() + chars("cd") + docEnd()},
         {"0x0D then a printable byte on an empty line", "\rcd", chars("cd") + docEnd()},
@@ -46,13 +57,21 @@ TEST(LineEnd, CarriageReturnAndTheByteAfterIt) {
          chars("ab") + para() + para() + chars("cd") + docEnd()},
         {"0x0D then a dot: the dot begins the next line", "ab\r.PA\r\ncd",
          chars("ab") + para() + chars("cd") + docEnd()},
-        {"0x0D then 0x1A", "ab\r\x1A" "cd", chars("ab") + para() + docEnd()},
+        {"0x0D then 0x1A",
+         "ab\r\x1A"
+         "cd",
+         chars("ab") + para() + docEnd()},
         {"0x0D as the last byte after text", "abc\r", chars("abc") + para() + docEnd()},
         {"0x0D as the last byte of an empty line", "\r", docEnd()},
         {"soft spaces only: a left indent, the first-line indent kept", "\xA0\xA0\r\n",
          indents(288, 0, 0) + para() + docEnd()},
-        {"soft spaces only are no text for 0x0D 0x8A", "\xA0\xA0\r\x8A" "a", kCode4 + chars("a") + docEnd()},
-        {"a line of toggles only holds no text", "\x02\r\x8C" "a",
+        {"soft spaces only are no text for 0x0D 0x8A",
+         "\xA0\xA0\r\x8A"
+         "a",
+         kCode4 + chars("a") + docEnd()},
+        {"a line of toggles only holds no text",
+         "\x02\r\x8C"
+         "a",
          rt::attr(ATTR_BOLD, 1) + chars("a") + docEnd()},
     });
 }
@@ -60,24 +79,44 @@ TEST(LineEnd, CarriageReturnAndTheByteAfterIt) {
 TEST(LineEnd, SoftReturnAndTheByteAfterIt) {
     expectCases({
         {"0x8D 0x0A joins the lines", "ab\x8D\ncd\r\n", chars("abcd") + para() + docEnd()},
-        {"0x8D 0x8A joins the lines", "ab\x8D\x8A" "cd\r\n", chars("abcd") + para() + docEnd()},
-        {"0x8D 0x8C joins the lines", "ab\x8D\x8C" "cd\r\n", chars("abcd") + para() + docEnd()},
-        {"0x8D then a printable byte ends the paragraph", "ab\x8D" "cd",
+        {"0x8D 0x8A joins the lines",
+         "ab\x8D\x8A"
+         "cd\r\n",
+         chars("abcd") + para() + docEnd()},
+        {"0x8D 0x8C joins the lines",
+         "ab\x8D\x8C"
+         "cd\r\n",
+         chars("abcd") + para() + docEnd()},
+        {"0x8D then a printable byte ends the paragraph",
+         "ab\x8D"
+         "cd",
          chars("ab") + para() + chars("cd") + docEnd()},
         {"0x8D then 0x0D ends the paragraph", "ab\x8D\r\ncd",
          chars("ab") + para() + para() + chars("cd") + docEnd()},
         {"0x8D as the last byte", "abc\x8D", chars("abc") + para() + docEnd()},
-        {"0x8D on an empty line then text", "\x8D" "cd", para() + chars("cd") + docEnd()},
+        {"0x8D on an empty line then text",
+         "\x8D"
+         "cd",
+         para() + chars("cd") + docEnd()},
     });
 }
 
 TEST(LineEnd, DotCommandLinesNeverEndAParagraph) {
     expectCases({
         {"0x0D 0x0A", ".PA\r\nab", chars("ab") + docEnd()},
-        {"0x0D 0x8A keeps its code 4", ".PA\r\x8A" "ab", kCode4 + chars("ab") + docEnd()},
-        {"0x0D 0x8C", ".PA\r\x8C" "ab", chars("ab") + docEnd()},
+        {"0x0D 0x8A keeps its code 4",
+         ".PA\r\x8A"
+         "ab",
+         kCode4 + chars("ab") + docEnd()},
+        {"0x0D 0x8C",
+         ".PA\r\x8C"
+         "ab",
+         chars("ab") + docEnd()},
         {"0x0D then a printable byte", ".PA\rab\r\n", chars("ab") + para() + docEnd()},
-        {"0x8D then a printable byte", ".PA\x8D" "ab", chars("ab") + docEnd()},
+        {"0x8D then a printable byte",
+         ".PA\x8D"
+         "ab",
+         chars("ab") + docEnd()},
         {"0x8D 0x0A", ".PA\x8D\nab", chars("ab") + docEnd()},
         {"no line end at all", "ab\r\n.PA", chars("ab") + para() + docEnd()},
     });
@@ -124,10 +163,11 @@ TEST(ParagraphLayout, IndentsAndRightEdgeCases) {
          chars("abcg") + indents(432, 0, 720) + para() + indents(0, 0, 720) + para() + docEnd()},
         {"a one-line paragraph changes only the first-line indent",
          soft5 + "abc\x8D\n" + soft3 + "g\r\n" + soft3 + "x\r\n",
-         chars("abcg") + indents(432, 0, 720) + para() + chars("x") + indents(432, 0, 432) + para() +
-             docEnd()},
+         chars("abcg") + indents(432, 0, 720) + para() + chars("x") + indents(432, 0, 432) +
+             para() + docEnd()},
         {"a blank line with the same margins keeps the first-line indent",
-         soft5 + "abc\x8D\n" + "g\r\n" + "\r\n", chars("abcg") + indents(0, 0, 720) + para() + para() + docEnd()},
+         soft5 + "abc\x8D\n" + "g\r\n" + "\r\n",
+         chars("abcg") + indents(0, 0, 720) + para() + para() + docEnd()},
         {"the same layout again sends nothing", soft3 + "a\r\n" + soft3 + "b\r\n",
          chars("a") + indents(432, 0, 432) + para() + chars("b") + para() + docEnd()},
         {"a first line of 70 columns closed hard is capped", hardLine(70) + hardLine(10),
@@ -151,7 +191,8 @@ TEST(ParagraphLayout, IndentsAndRightEdgeCases) {
         {"the first soft line of a paragraph restarts the edge",
          hardLine(1) + softLine(50) + hardLine(10) + softLine(40) + softLine(30) + hardLine(1),
          hardChars(1) + para() + softChars(50) + hardChars(10) + indents(0, 2160, 0) + para() +
-             softChars(40) + softChars(30) + hardChars(1) + indents(0, 3600, 0) + para() + docEnd()},
+             softChars(40) + softChars(30) + hardChars(1) + indents(0, 3600, 0) + para() +
+             docEnd()},
         {"a tab counts eight columns", hardLine(1) + repeat("s", 40) + "\t\x8D\n" + hardLine(1),
          hardChars(1) + para() + softChars(40) + rt::tab() + hardChars(1) + indents(0, 2448, 0) +
              para() + docEnd()},
@@ -176,9 +217,9 @@ TEST(ParagraphLayout, RightIndentIsNegativeBeyondColumn65) {
     s.textRight = 100;
     host.restoreState(s);
     host.read();
-    const std::string expected = rt::openingWithIndents(0, (65 - 100) * 144, 0) + chars("h") + para() +
-                                 softChars(80) + hardChars(1) + indents(0, (65 - 80) * 144, 0) +
-                                 para() + docEnd();
+    const std::string expected = rt::openingWithIndents(0, (65 - 100) * 144, 0) + chars("h") +
+                                 para() + softChars(80) + hardChars(1) +
+                                 indents(0, (65 - 80) * 144, 0) + para() + docEnd();
     EXPECT_EQ(host.trace(), expected);
 }
 
@@ -193,11 +234,10 @@ TEST(ParagraphLayout, BreakResultOneStopsOnlyOutsideEmbeddedText) {
     // The line holding the tail is soft and 2 columns wide, so the blank line that closes
     // the paragraph sets the right edge to column 2.
     const int rightIndent = (65 - 2) * 144;
-    const std::string expected =
-        rt::embedBegin(9) + para() + chars("ab") + para() + chars("cd") + rt::embedEnd() +
-        indents(0, rightIndent, 0) + para() + rt::readReturn() +
-        rt::openingWithIndents(0, rightIndent, 0) + chars("z") + indents(0, 0, 0) + para() +
-        again + docEnd();
+    const std::string expected = rt::embedBegin(9) + para() + chars("ab") + para() + chars("cd") +
+                                 rt::embedEnd() + indents(0, rightIndent, 0) + para() +
+                                 rt::readReturn() + rt::openingWithIndents(0, rightIndent, 0) +
+                                 chars("z") + indents(0, 0, 0) + para() + again + docEnd();
     ASSERT_EQ(count, 15);
     EXPECT_EQ(rt::body(document, every), expected);
 }

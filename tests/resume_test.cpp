@@ -20,7 +20,8 @@ struct Run {
     int hostReads = 0;
 };
 
-Run run(const std::vector<uint8_t>& document, StopMode stop, const wshost::FileFaults& faults = {}) {
+Run run(const std::vector<uint8_t>& document, StopMode stop,
+        const wshost::FileFaults& faults = {}) {
     wshost::MemoryFile file(document, faults);
     std::ostringstream out;
     wshost::TraceWriter writer(out);
@@ -127,13 +128,14 @@ const std::string kDocumentEnd = "SOBreakOut 2 0\nVwStreamRead 0\n";
 
 bool endsWithDocumentEnd(const std::string& trace) {
     return trace.size() >= kDocumentEnd.size() &&
-           trace.compare(trace.size() - kDocumentEnd.size(), kDocumentEnd.size(), kDocumentEnd) == 0;
+           trace.compare(trace.size() - kDocumentEnd.size(), kDocumentEnd.size(), kDocumentEnd) ==
+               0;
 }
 
 // --- a deterministic document generator covering what the reader decodes
 
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
     uint32_t below(uint32_t n) {
         state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
@@ -144,7 +146,7 @@ public:
         return items[below(N)];
     }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -160,15 +162,16 @@ std::string word(Rng& r) {
 
 std::string dotLine(Rng& r) {
     static const char* const commands[] = {
-        ".LS 2", ".LS 1", ".LH 60", ".LHa", ".LH 1.5\"", ".RR---!----!---#---R", ".RRL--!--R",
-        ".RR1", ".RR 7", ".TB 5,10,15", ".TB #5 10", ".TB 1.33 20", ".PA", ".XY--!--R", ".CP 3",
-        ".TB", ".\x02X\x02",
+        ".LS 2",      ".LS 1",     ".LH 60", ".LHa",        ".LH 1.5\"",  ".RR---!----!---#---R",
+        ".RRL--!--R", ".RR1",      ".RR 7",  ".TB 5,10,15", ".TB #5 10",  ".TB 1.33 20",
+        ".PA",        ".XY--!--R", ".CP 3",  ".TB",         ".\x02X\x02",
     };
     return std::string(r.pick(commands)) + "\r\n";
 }
 
 std::string lineEnd(Rng& r) {
-    static const char* const ends[] = {"\r\n", "\x8D\n", "\x8D\n", "\r\x8A", "\r\x8C", "\r", "\x8D"};
+    static const char* const ends[] = {"\r\n",   "\x8D\n", "\x8D\n", "\r\x8A",
+                                       "\r\x8C", "\r",     "\x8D"};
     return r.pick(ends);
 }
 
@@ -207,7 +210,8 @@ std::string text(Rng& r, size_t size, bool allowEmbedded) {
                 break;
             }
             case 9:
-                d += rt::fontSequence(static_cast<int16_t>(r.below(400)), static_cast<int16_t>(r.below(400)),
+                d += rt::fontSequence(static_cast<int16_t>(r.below(400)),
+                                      static_cast<int16_t>(r.below(400)),
                                       static_cast<int>(r.below(40)), r.below(2) ? 0x80 : 0);
                 break;
             case 10:
@@ -239,7 +243,9 @@ std::vector<uint8_t> generated(uint64_t seed) {
     const int level = r.pick(levels);
     std::string d = level < 0 ? "" : rt::levelSequence(level);
     d += text(r, 200 + r.below(6000), true);
-    if (r.below(2)) d += "\x1A" "after the end";
+    if (r.below(2))
+        d += "\x1A"
+             "after the end";
     return rt::doc(d);
 }
 
@@ -247,9 +253,10 @@ std::vector<uint8_t> generated(uint64_t seed) {
 // nonsense counts, dot letters, ruler characters, line ends and toggles in any order.
 std::vector<uint8_t> noise(uint64_t seed) {
     Rng r(seed);
-    static const int meaningful[] = {0x0D, 0x0A, 0x8D, 0x8A, 0x8C, 0xA0, 0x02, 0x13, 0x09, 0x0F,
-                                     0x1B, 0x9B, '.', '.', '.', 'R', 'L', 'T', 'B', 'S', 0x82,
-                                     '-', '!', '#', ' ', ',', '1', '5', 0xAE, 0xFF, 0x00, 0x1E};
+    static const int meaningful[] = {0x0D, 0x0A, 0x8D, 0x8A, 0x8C, 0xA0, 0x02, 0x13,
+                                     0x09, 0x0F, 0x1B, 0x9B, '.',  '.',  '.',  'R',
+                                     'L',  'T',  'B',  'S',  0x82, '-',  '!',  '#',
+                                     ' ',  ',',  '1',  '5',  0xAE, 0xFF, 0x00, 0x1E};
     std::vector<uint8_t> d;
     const uint32_t size = 100 + r.below(4000);
     while (d.size() < size) {
@@ -340,7 +347,7 @@ TEST(Resume, GeneratedDocumentsStopOftenAndHoldEverything) {
 
 // Option 112 for the life of one scope; cleared again afterwards, so the default holds.
 class BufferKilobytes {
-public:
+  public:
     explicit BufferKilobytes(uint32_t kb) { HostOptionsSetU32(OPT_BUFFER_KB, kb); }
     ~BufferKilobytes() { HostOptionsClear(OPT_BUFFER_KB); }
     BufferKilobytes(const BufferKilobytes&) = delete;

@@ -82,20 +82,32 @@ const std::string kLevel1 = rt::levelSequence(0);
 
 TEST(Ruler, StopsAndMargins) {
     expectCases({
-        {"left, left and decimal stops and a right margin", ".RR---!----!---#---R\r\n",
-         {{{600, kLeft}, {1100, kLeft}, {1500, kDecimal}}}, {0, 19, 19}},
+        {"left, left and decimal stops and a right margin",
+         ".RR---!----!---#---R\r\n",
+         {{{600, kLeft}, {1100, kLeft}, {1500, kDecimal}}},
+         {0, 19, 19}},
         {"a left margin", ".RRL--!--R\r\n", {{{600, kLeft}}}, {3, 9, 9}},
         {"an R beyond column 65", ".RR" + repeat("-", 67) + "R\r\n", {{}}, {0, 65, 65}},
-        {"99 stops at most; an L after them is not looked at", ".RR" + repeat("!", 120) + "L\r\n",
-         {leftTabs(300, 100, 99)}, {0, 65, 65}},
+        {"99 stops at most; an L after them is not looked at",
+         ".RR" + repeat("!", 120) + "L\r\n",
+         {leftTabs(300, 100, 99)},
+         {0, 65, 65}},
         {"the margins need no order", ".RRR--L\r\n", {{}}, {6, 3, 3}},
         {"a later L replaces an earlier one", ".RRL-L-R\r\n", {{}}, {5, 7, 7}},
         {"a ruler with no characters", ".RR\r\n", {{}}, {0, 65, 65}},
         {"a digit at level 0 is a ruler without stops", ".RR1\r\n", {{}}, {0, 65, 65}},
-        {"a ruler replaces the list", ".RR--!--R\r\n.RR-----!-R\r\n", {{{500, kLeft}}, {{800, kLeft}}},
+        {"a ruler replaces the list",
+         ".RR--!--R\r\n.RR-----!-R\r\n",
+         {{{500, kLeft}}, {{800, kLeft}}},
          {0, 10, 10}},
-        {"after a level a non-digit is a ruler", kLevel1 + ".RR--!--R\r\n", {{{500, kLeft}}}, {0, 8, 8}},
-        {"leading spaces count as columns", kLevel1 + ".RR  --!--R\r\n", {{{700, kLeft}}}, {0, 10, 10}},
+        {"after a level a non-digit is a ruler",
+         kLevel1 + ".RR--!--R\r\n",
+         {{{500, kLeft}}},
+         {0, 8, 8}},
+        {"leading spaces count as columns",
+         kLevel1 + ".RR  --!--R\r\n",
+         {{{700, kLeft}}},
+         {0, 10, 10}},
     });
 }
 
@@ -105,8 +117,13 @@ TEST(Ruler, NumberedLayouts) {
         {".RR2", kLevel1 + ".RR2\r\n", {leftTabs(1000, 500, 10)}, {5, 65, 65}},
         {".RR 7", kLevel1 + ".RR 7\r\n", {leftTabs(500, 500, 11)}, {0, 65, 65}},
         {".RR0", kLevel1 + ".RR0\r\n", {leftTabs(500, 500, 11)}, {0, 65, 65}},
-        {"the rest is not looked at", kLevel1 + ".RR9L-!-R\r\n", {leftTabs(500, 500, 11)}, {0, 65, 65}},
-        {"textRight keeps its value", kLevel1 + ".RR--R\r\n.RR1\r\n", {{}, leftTabs(1000, 500, 10)},
+        {"the rest is not looked at",
+         kLevel1 + ".RR9L-!-R\r\n",
+         {leftTabs(500, 500, 11)},
+         {0, 65, 65}},
+        {"textRight keeps its value",
+         kLevel1 + ".RR--R\r\n.RR1\r\n",
+         {{}, leftTabs(1000, 500, 10)},
          {5, 65, 5}},
     });
 }
@@ -118,10 +135,16 @@ TEST(TabCommand, Lists) {
     expectCases({
         {"5,10,15", ".TB 5,10,15\r\n", {{{400, kLeft}, {900, kLeft}, {1400, kLeft}}}, open},
         {"in ascending order", ".TB 10 5\r\n", {{{400, kLeft}, {900, kLeft}}}, open},
-        {"a decimal stop", ".TB #5 10 15\r\n", {{{400, kDecimal}, {900, kLeft}, {1400, kLeft}}}, open},
+        {"a decimal stop",
+         ".TB #5 10 15\r\n",
+         {{{400, kDecimal}, {900, kLeft}, {1400, kLeft}}},
+         open},
         {"a decimal stop after a comma", ".TB #,5\r\n", {{{400, kDecimal}}}, open},
         {"a second stop at a position is dropped", ".TB 5 #5\r\n", {{{400, kLeft}}}, open},
-        {"duplicates keep the first kind", ".TB 10 5 10 #5\r\n", {{{400, kLeft}, {900, kLeft}}}, open},
+        {"duplicates keep the first kind",
+         ".TB 10 5 10 #5\r\n",
+         {{{400, kLeft}, {900, kLeft}}},
+         open},
         {"a trailing space", ".TB 5 \r\n", {{{400, kLeft}}}, open},
         {"a trailing comma", ".TB 5,\r\n", {{{400, kLeft}}}, open},
         {"runs of separators", ".TB 5,,, ,10\r\n", {{{400, kLeft}, {900, kLeft}}}, open},
@@ -133,8 +156,10 @@ TEST(TabCommand, Lists) {
         {"an unreadable position is 0", ".TB x\r\n", {{{0, kLeft}}}, open},
         {"99 distinct stops at most", ".TB" + oneTo120 + "\r\n", {leftTabs(0, 100, 99)}, open},
         {"a list replaces the list", ".TB 5\r\n.TB 10\r\n", {{{400, kLeft}}, {{900, kLeft}}}, open},
-        {"a list keeps the margins of a ruler", ".RRL--!--R\r\n.TB 5\r\n",
-         {{{600, kLeft}}, {{400, kLeft}}}, {3, 9, 9}},
+        {"a list keeps the margins of a ruler",
+         ".RRL--!--R\r\n.TB 5\r\n",
+         {{{600, kLeft}}, {{400, kLeft}}},
+         {3, 9, 9}},
     });
 }
 
@@ -172,8 +197,14 @@ TEST(RestoredTabCount, OutOfRangeCountsStayInsideTheTable) {
         std::vector<rt::Stop> opening;  // the stops the opening announcements send
     };
     const Row rows[] = {
-        {100, allHundredEntries()}, {101, allHundredEntries()}, {150, allHundredEntries()},
-        {32767, allHundredEntries()}, {0, {}}, {-1, {}}, {-100, {}}, {-32768, {}},
+        {100, allHundredEntries()},
+        {101, allHundredEntries()},
+        {150, allHundredEntries()},
+        {32767, allHundredEntries()},
+        {0, {}},
+        {-1, {}},
+        {-100, {}},
+        {-32768, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.tabCount);
