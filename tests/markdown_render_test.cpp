@@ -236,6 +236,29 @@ std::string parseCommonMark(const std::string& md) {
     return html;
 }
 
+// Emphasis over a line written in parts still reads as emphasis throughout, never as stars.
+TEST(MarkdownLongLine, EmphasisAcrossPartsParsesAsEmphasis) {
+    if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
+    std::vector<wstest::Run> runs{{"", "start "}};
+    for (int k = 0; k < 3000; ++k) runs.push_back({k % 7 == 0 ? "bi" : "b", "word "});
+    runs.push_back({"", "end"});
+    const std::string html = parseCommonMark(markdown({para(runs)}));
+    EXPECT_EQ(html.find('*'), std::string::npos);
+    // Every word inside strong emphasis, the first and the last outside.
+    size_t inside = 0, outside = 0;
+    int strong = 0;
+    static const std::regex piece("<(/?)strong>|word|start|end");
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), piece);
+         m != std::sregex_iterator(); ++m) {
+        if (m->str()[0] == '<')
+            strong += (*m)[1].length() ? -1 : 1;
+        else
+            ++(strong > 0 ? inside : outside);
+    }
+    EXPECT_EQ(inside, 3000u);
+    EXPECT_EQ(outside, 2u);
+}
+
 TEST_P(MarkdownParsed, ReadsAsMeant) {
     if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
     EXPECT_EQ(parseCommonMark(markdown(GetParam().blocks)), GetParam().html);
