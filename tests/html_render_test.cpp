@@ -2,6 +2,7 @@
 // as CSS, tab boxes ending at their stops, embedded blocks, the standalone head.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -217,6 +218,19 @@ INSTANTIATE_TEST_SUITE_P(
             paragraph("margin:0 0pt 0 14.4pt;white-space:pre-wrap;text-indent:-14.4pt",
                       "a<br><span style=\"" + kBox + "57.6pt" + kBoxEnd + "</span>b"),
             false},
+        Case{"tab_past_the_right_edge_stays_in_the_text",
+             {para({{"", std::string(70, 'a')}, {"T", ""}, {"", "b"}, {"T", ""}, {"", "c"}},
+                   withTabs({{1440, false}}))},
+             paragraph(kTabP, std::string(70, 'a') + "\tb\tc"),
+             false},
+        Case{"tab_past_a_right_indent_stays_in_the_text",
+             {para({{"", std::string(60, 'a')}, {"T", ""}, {"", "b"}},
+                   [] {
+                       ParagraphLayout l = layout(0, 1440, 0);
+                       return l;
+                   }())},
+             paragraph("margin:0 72pt 0 0pt;white-space:pre-wrap", std::string(60, 'a') + "\tb"),
+             false},
         Case{"formatting_closed_at_a_box_end",
              {para({{"b", "a"}, {"bT", ""}, {"b", "b"}}, withTabs({{720, false}}))},
              paragraph(kTabP,
@@ -316,8 +330,9 @@ TEST(HtmlLongLine, WrittenInPartsWithNothingLost) {
     EXPECT_TRUE(html == plainParagraph(expected)) << "written " << html.size() << " bytes";
 }
 
-// So is a line of nothing but tabs: each still reaches its own stop.
-TEST(HtmlLongLine, TabsWrittenInPartsEachAStop) {
+// So is a line of nothing but tabs: those within the text area reach their stops (the grid
+// points 720 to 9360), the rest stay tab characters.
+TEST(HtmlLongLine, TabsWrittenInParts) {
     std::vector<wstest::Run> runs(70000, {"T", ""});
     runs.push_back({"", "x"});
     const std::string html = fragment({para(runs, withTabs({}))});
@@ -325,8 +340,9 @@ TEST(HtmlLongLine, TabsWrittenInPartsEachAStop) {
     for (size_t at = html.find("min-width:36pt"); at != std::string::npos;
          at = html.find("min-width:36pt", at + 1))
         ++boxes;
-    EXPECT_EQ(boxes, 70000u);
-    const std::string end = "</span>x</p>\n</div>\n";
+    EXPECT_EQ(boxes, 14u);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\t'), 70000 - 14);
+    const std::string end = "\tx</p>\n</div>\n";
     EXPECT_EQ(html.substr(html.size() - end.size()), end);
 }
 

@@ -109,6 +109,7 @@ struct Segment {
     std::vector<Item> items;
     TabStop stop;  // where the segment starts; unused for the first
     bool afterTab = false;
+    bool fits = true;  // the tab before it lies within the text area: the stop can be shown
 };
 
 class HtmlRenderer : public DocumentSink {
@@ -337,7 +338,8 @@ class HtmlRenderer : public DocumentSink {
                 continue;
             }
             x_ = advance(list.back());
-            list.push_back(Segment{{}, nextTabStop(layout_.tabs, x_), true});
+            const bool fits = list.back().fits && x_ <= UNIT_TEXT_WIDTH - layout_.rightIndent;
+            list.push_back(Segment{{}, nextTabStop(layout_.tabs, x_), true, fits});
             x_ = list.back().stop.pos;
         }
         x_ = advance(list.back());
@@ -353,41 +355,50 @@ class HtmlRenderer : public DocumentSink {
     }
 
     // A segment followed by a tab becomes a box reaching to that tab's stop; the text that a
-    // following decimal stop aligns sits at the box's right end.
+    // following decimal stop aligns sits at the box's right end. Past the right edge of the
+    // text area the counted position no longer tells where the line is (the paragraph has
+    // wrapped), so such a tab is written as a tab character in the flow of the text.
     void writeHeld() {
         if (held_.empty()) return;
         empty_ = false;
         int32_t start = x_;
         std::vector<Segment> list = segments();
-        std::vector<Item> carried;  // the part of a segment that the previous box ends with
         std::string html;
         for (size_t k = 0; k < list.size(); ++k) {
             std::vector<Item> own = std::move(list[k].items);
-            if (list[k].afterTab && list[k].stop.decimal) own = splitAtPoint(std::move(own)).second;
+            if (list[k].afterTab && list[k].fits && list[k].stop.decimal)
+                own = splitAtPoint(std::move(own)).second;
             if (k + 1 == list.size()) {
                 html += runs(own);
                 break;
             }
-            const TabStop& stop = list[k + 1].stop;
-            const std::string width = points(stop.pos - start);
-            if (stop.decimal) {
-                html += "<span" +
-                        attribute("style",
-                                  "display:inline-flex;justify-content:space-between;min-width:" +
-                                      width + ";text-indent:0;white-space:pre") +
-                        "><span>" + runs(own) + "</span><span>" +
-                        runs(splitAtPoint(list[k + 1].items).first) + "</span></span>";
-            } else {
-                html += "<span" +
-                        attribute("style", "display:inline-block;min-width:" + width +
-                                               ";text-indent:0;text-align:left;white-space:pre") +
-                        ">" + runs(own) + "</span>";
-            }
-            start = stop.pos;
+            const Segment& next = list[k + 1];
+            if (!next.fits)
+                html += runs(own) + "\t";
+            else if (next.stop.decimal)
+                html += decimalBox(next.stop.pos - start, own, splitAtPoint(next.items).first);
+            else
+                html += box(next.stop.pos - start, own);
+            start = next.stop.pos;
         }
         out_ << html;
         held_.clear();
         heldBytes_ = 0;
+    }
+
+    std::string box(int32_t width, const std::vector<Item>& items) const {
+        return "<span" +
+               attribute("style", "display:inline-block;min-width:" + points(width) +
+                                      ";text-indent:0;text-align:left;white-space:pre") +
+               ">" + runs(items) + "</span>";
+    }
+
+    std::string decimalBox(int32_t width, const std::vector<Item>& left,
+                           const std::vector<Item>& right) const {
+        return "<span" +
+               attribute("style", "display:inline-flex;justify-content:space-between;min-width:" +
+                                      points(width) + ";text-indent:0;white-space:pre") +
+               "><span>" + runs(left) + "</span><span>" + runs(right) + "</span></span>";
     }
 
     std::ostream& out_;
