@@ -61,18 +61,25 @@ class RtfRenderer : public DocumentSink {
     void text(std::string_view utf8, const RunStyle& style) override {
         enterRun(style);
         appendRtfEscaped(pending_, utf8);
-        if (pending_.size() > kPendingLimit) writePending();
+        writeIfLong();
     }
 
     void tab(const RunStyle& style) override {
         enterRun(style);
         pending_ += "\\tab ";
+        writeIfLong();
     }
 
-    void lineBreak() override { pending_ += "\\line "; }
+    void lineBreak() override {
+        pending_ += "\\line ";
+        writeIfLong();
+    }
 
     // An optional hyphen, shown only where a line breaks.
-    void softHyphen() override { pending_ += "\\-"; }
+    void softHyphen() override {
+        pending_ += "\\-";
+        writeIfLong();
+    }
 
     void paragraphEnd() override {
         leaveRun();
@@ -130,6 +137,10 @@ class RtfRenderer : public DocumentSink {
         if (style.superscript) format += "\\super";
         if (style.subscript) format += "\\sub";
         return format;
+    }
+
+    void writeIfLong() {
+        if (pending_.size() > kPendingLimit) writePending();
     }
 
     void writePending() {
