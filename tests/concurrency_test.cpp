@@ -110,7 +110,9 @@ TEST(ResumeProperty, RandomStopSchedulesChangeNothingButTheRepeatedAnnouncements
             stops.resume = true;
             const std::string newBlocks = run(doc, stops);
             SCOPED_TRACE(doc.name + ", stop pattern " + std::to_string(stops.stopPattern));
-            if (schedule == 0) EXPECT_EQ(wsfuzz::checkTrace(newBlocks), "");
+            if (schedule == 0) {
+                EXPECT_EQ(wsfuzz::checkTrace(newBlocks), "");
+            }
             EXPECT_EQ(newBlocks, sameBlock);
             EXPECT_EQ(bodies(newBlocks), wholeBodies);
         }

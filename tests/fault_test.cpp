@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -415,15 +414,6 @@ TEST_F(Faults, BlockRefusedAtAnyResumeEndsTheDocumentWithNothingLeftAllocated) {
     }
 }
 
-// Heap bytes in use, as the allocator counts them.
-size_t heapInUse() {
-#ifdef WSREAD_TEST_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 // Caps the address space a little above what is mapped now, so a large allocation fails.
 class AddressSpaceCap {
 public:
@@ -459,21 +449,25 @@ TEST_F(Faults, RefusedStreamBufferGivesNullKeepsNothingAndStillResetsTheRoutines
     const wshost::ModuleApi& api = wstest::module().api();
     WsProc* proc = api.VwAllocProc();
     ASSERT_NE(proc, nullptr);
-    const SoRoutine mark = reinterpret_cast<SoRoutine>(&heapInUse);
+    const SoRoutine mark = reinterpret_cast<SoRoutine>(&HostMemoryOutstanding);
     for (SoRoutine& r : proc->soRtns) r = mark;
     MemoryFile file(wstest::bytes("text"));
     HostOptionsSetU32(OPT_BUFFER_KB, 1u << 20);  // a 1 GiB buffer
     WsStream* stream = reinterpret_cast<WsStream*>(&file);
-    size_t before = 0, after = 0;
     {
         AddressSpaceCap cap;
         ASSERT_TRUE(cap.ok());
-        before = heapInUse();
+#ifdef WSREAD_TEST_ASAN
+        // The plain heap has no exact count; in this build LeakSanitizer checks it too.
+        const size_t before = __sanitizer_get_current_allocated_bytes();
         api.VwLocalUp(file.hostFile(), &stream, proc);
-        after = heapInUse();
+        EXPECT_EQ(__sanitizer_get_current_allocated_bytes(), before)
+            << "the stream record was not given back";
+#else
+        api.VwLocalUp(file.hostFile(), &stream, proc);
+#endif
     }
     EXPECT_EQ(stream, nullptr);
-    EXPECT_EQ(after, before) << "the stream record was not given back";
     for (int id = 1; id <= RTN_LAST; ++id) {
         if (id == RTN_NEVER_A || id == RTN_NEVER_B) continue;
         EXPECT_EQ(proc->soRtns[id - 1], api.SODummy) << "routine id " << id;
