@@ -1,5 +1,6 @@
 // wsread_bench: the module against its floor, and the converter as whole processes.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     for (wsbench::SummaryTable& table : wsbench::registerConverterBenchmarks()) {
         tables.push_back(std::move(table));
     }
-    wsbench::SummaryReporter reporter(std::move(tables));
+    wsbench::SummaryReporter reporter(std::move(tables), ::isatty(STDOUT_FILENO) != 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -29,7 +29,9 @@ struct SummaryTable {
 
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
-    explicit SummaryReporter(std::vector<SummaryTable> tables) : tables_(std::move(tables)) {}
+    // Colours only on a terminal, so that a saved run reads cleanly.
+    SummaryReporter(std::vector<SummaryTable> tables, bool colour)
+        : ConsoleReporter(colour ? OO_Defaults : OO_Tabular), tables_(std::move(tables)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;

@@ -114,21 +114,20 @@ void softSpace(LineState& line) {
 // Past the line start of a text line, outside embedded text and with nothing to count down,
 // printable bytes and soft spaces need only their output and a column. This takes a run of
 // them straight from the buffer, with the routine and the host values held in registers
-// across the host calls, and stops before any other byte or at the buffer's end, so that the
-// byte loop takes that byte with every check.
+// across the host calls (out of line, so that its loop has the registers to itself), and
+// stops before any other byte or at the buffer's end, so that the byte loop takes that byte
+// with every check.
 bool textRunAllowed(const WsProc* proc, const LineState& line) {
     return !line.atLineStart && !line.dotLine && proc->save.inEmbed != 1 &&
            proc->save.embedLeft <= 0;
 }
 
-void sendTextRun(WsStream* s, const WsProc* proc, LineState& line) {
+[[gnu::noinline]] void sendTextRun(WsStream* s, const WsProc* proc, LineState& line) {
     const auto out = soRoutine<SOCharOutFn>(proc, RTN_CHAR_OUT);
     const uint64_t user1 = proc->user1;
     const uint64_t user2 = proc->user2;
-    uint8_t* const start = s->cur;
-    uint8_t* const end = start + s->left;
-    uint8_t* cur = start;
-    bool softSpaceSeen = false;
+    uint8_t* cur = s->cur;
+    uint8_t* const end = cur + s->left;
     for (; cur != end; ++cur) {
         // Printable bytes are those whose low seven bits are 0x20 or above, soft space apart;
         // testing the low bits first keeps letters with bit 7 set on the predicted path.
@@ -136,16 +135,15 @@ void sendTextRun(WsStream* s, const WsProc* proc, LineState& line) {
         const uint8_t c = b & 0x7F;
         if (__builtin_expect(c < 0x20, 0)) break;
         if (__builtin_expect(b == 0xA0, 0)) {
-            softSpaceSeen = true;
+            line.dotAllowed = false;
         } else {
             out(c, user1, user2);
         }
     }
-    const auto taken = static_cast<int32_t>(cur - start);
+    const auto taken = static_cast<int32_t>(cur - s->cur);
     s->left -= taken;
     s->cur = cur;
     addWrapped(line.lineCols, taken);
-    if (softSpaceSeen) line.dotAllowed = false;
 }
 
 // Every byte that is neither printable nor ignored.
