@@ -28,7 +28,8 @@ std::vector<uint8_t> InputBytes::rest() const {
     return {data_ + at_, data_ + size_};
 }
 
-std::vector<uint8_t> withHeader(const uint8_t* header, size_t n, const std::vector<uint8_t>& document) {
+std::vector<uint8_t> withHeader(const uint8_t* header, size_t n,
+                                const std::vector<uint8_t>& document) {
     std::vector<uint8_t> seed(header, header + n);
     seed.resize(n + document.size());
     std::copy(document.begin(), document.end(), seed.begin() + static_cast<long>(n));
@@ -83,9 +84,9 @@ void requireSame(const std::string& what, const std::string& expected, const std
     while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
     const std::string wanted = k < a.size() ? a[k] : "(end)";
     const std::string got = k < b.size() ? b[k] : "(end)";
-    finding(what + ": line " + std::to_string(k + 1) + " is '" + got + "', expected '" +
-                wanted + "'",
-            actual);
+    finding(
+        what + ": line " + std::to_string(k + 1) + " is '" + got + "', expected '" + wanted + "'",
+        actual);
 }
 
 std::string readBodies(const std::string& trace) {

@@ -14,7 +14,7 @@ namespace wsfuzz {
 
 // The input read from the front; a byte past the end reads as 0.
 class InputBytes {
-public:
+  public:
     InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t take();
     uint16_t take16();
@@ -23,14 +23,15 @@ public:
     std::vector<uint8_t> rest() const;
     size_t left() const { return size_ - at_; }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t at_ = 0;
 };
 
 // header's n bytes followed by document.
-std::vector<uint8_t> withHeader(const uint8_t* header, size_t n, const std::vector<uint8_t>& document);
+std::vector<uint8_t> withHeader(const uint8_t* header, size_t n,
+                                const std::vector<uint8_t>& document);
 
 // The module under test: $WSREAD_MODULE, else the one this build made; loaded once.
 const wshost::Module& fuzzModule();

@@ -64,8 +64,8 @@ void checkSubset(const Input& input, const HarnessResult& subset) {
 void checkStops(const Input& input, const HarnessResult& stopped) {
     HarnessOptions plain = input.options;
     plain.stopPattern = 0;
-    requireSame("stopping changed the document's calls", readBodies(run(input.document, plain).trace),
-                readBodies(stopped.trace));
+    requireSame("stopping changed the document's calls",
+                readBodies(run(input.document, plain).trace), readBodies(stopped.trace));
 }
 
 }  // namespace
@@ -73,8 +73,8 @@ void checkStops(const Input& input, const HarnessResult& stopped) {
 std::vector<uint8_t> wsfuzzSeed(const std::vector<uint8_t>& document) {
     // Resume, id 4, WordStar 7, table version 30, 1 KiB buffer, every routine, stop after
     // every other break.
-    const uint8_t header[] = {0x0D, 30, 1, 0xFF, 0x0F, 0x55, 0x55, 0x55, 0x55,
-                                 0x55, 0x55, 0x55, 0x55};
+    const uint8_t header[] = {0x0D, 30,   1,    0xFF, 0x0F, 0x55, 0x55,
+                              0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
     return withHeader(header, sizeof header, document);
 }
 

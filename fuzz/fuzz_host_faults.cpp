@@ -51,8 +51,7 @@ bool losesData(const wshost::FileFaults& f) {
 std::vector<uint8_t> wsfuzzSeed(const std::vector<uint8_t>& document) {
     // Resume, no failing call, reads of 7 bytes, the file moved on by 3 after each Read,
     // 1 KiB buffer, stop after every third break.
-    const uint8_t header[] = {0x01, 0, 0, 4, 3, 2, 0x49, 0x92, 0x24, 0x49,
-                                 0x92, 0x24, 0x49, 0x92};
+    const uint8_t header[] = {0x01, 0, 0, 4, 3, 2, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24, 0x49, 0x92};
     return withHeader(header, sizeof header, document);
 }
 

@@ -14,8 +14,8 @@ namespace wsfuzz {
 namespace {
 
 constexpr uint64_t kUser2Mark = 0x4655'5a5a'4855'5354ull;
-constexpr int32_t kBreakStop = 0x10001;   // low 16 bits 1: stop
-constexpr int32_t kBreakGoOn = 0x20000;   // low 16 bits 0: go on
+constexpr int32_t kBreakStop = 0x10001;  // low 16 bits 1: stop
+constexpr int32_t kBreakGoOn = 0x20000;  // low 16 bits 0: go on
 
 // What the last host call of the current read was, as far as the end of a read depends on it.
 enum class LastCall { none, other, stoppingBreak };
@@ -35,13 +35,13 @@ struct Session {
 thread_local Session* current = nullptr;
 
 class Active {
-public:
+  public:
     explicit Active(Session& s) : previous_(current) { current = &s; }
     ~Active() { current = previous_; }
     Active(const Active&) = delete;
     Active& operator=(const Active&) = delete;
 
-private:
+  private:
     Session* previous_;
 };
 
@@ -90,9 +90,9 @@ void fzAbort(int32_t code, uint64_t u1, uint64_t u2) {
 void fzFontSelect(uint16_t fontId, uint64_t u1, uint64_t u2) {
     if (Session* s = checked("SOFontSelect", u1, u2)) s->writer.fontSelect(fontId);
 }
-void fzLineSpacingSet(int32_t mode, int32_t value, int32_t c, int32_t d, uint64_t u1,
-                      uint64_t u2) {
-    if (Session* s = checked("SOLineSpacingSet", u1, u2)) s->writer.lineSpacingSet(mode, value, c, d);
+void fzLineSpacingSet(int32_t mode, int32_t value, int32_t c, int32_t d, uint64_t u1, uint64_t u2) {
+    if (Session* s = checked("SOLineSpacingSet", u1, u2))
+        s->writer.lineSpacingSet(mode, value, c, d);
 }
 void fzEmbedBegin(int32_t tag, int32_t offset, int32_t c, uint64_t u1, uint64_t u2) {
     if (Session* s = checked("SOEmbedBegin", u1, u2)) s->writer.embedBegin(tag, offset, c);
@@ -113,10 +113,10 @@ SoRoutine asRoutine(Fn fn) {
 
 // In the order of kRoutineIds.
 const std::array<SoRoutine, kRoutineCount> kRoutines = {
-    asRoutine(fzCharOut),      asRoutine(fzSpecialOut),     asRoutine(fzFontSizeSet),
-    asRoutine(fzTabStopAdd),   asRoutine(fzBreakOut),       asRoutine(fzSectionKindSet),
-    asRoutine(fzAbort),        asRoutine(fzFontSelect),     asRoutine(fzLineSpacingSet),
-    asRoutine(fzEmbedBegin),   asRoutine(fzEmbedEnd),       asRoutine(fzPropertySet)};
+    asRoutine(fzCharOut),    asRoutine(fzSpecialOut), asRoutine(fzFontSizeSet),
+    asRoutine(fzTabStopAdd), asRoutine(fzBreakOut),   asRoutine(fzSectionKindSet),
+    asRoutine(fzAbort),      asRoutine(fzFontSelect), asRoutine(fzLineSpacingSet),
+    asRoutine(fzEmbedBegin), asRoutine(fzEmbedEnd),   asRoutine(fzPropertySet)};
 
 // The entry table as a host keeps it: preset from the resolved names, then filled by the
 // module for the table version, so slots the version leaves alone still hold a routine.
@@ -278,12 +278,18 @@ namespace {
 // The routine bit of a trace line; 0 for read returns and anything unknown.
 uint32_t lineRoutineBit(std::string_view line) {
     static constexpr std::pair<std::string_view, int> kNames[] = {
-        {"SOCharOut", RTN_CHAR_OUT},       {"SOSpecialOut", RTN_SPECIAL_OUT},
-        {"SOFontSizeSet", RTN_FONT_SIZE_SET}, {"SOTabStopAdd", RTN_TAB_STOP_ADD},
-        {"SOBreakOut", RTN_BREAK_OUT},     {"SOSectionKindSet", RTN_SECTION_KIND_SET},
-        {"SOAbort", RTN_ABORT},            {"SOFontSelect", RTN_FONT_SELECT},
-        {"SOLineSpacingSet", RTN_LINE_SPACING_SET}, {"SOEmbedBegin", RTN_EMBED_BEGIN},
-        {"SOEmbedEnd", RTN_EMBED_END},     {"SOPropertySet", RTN_PROPERTY_SET}};
+        {"SOCharOut", RTN_CHAR_OUT},
+        {"SOSpecialOut", RTN_SPECIAL_OUT},
+        {"SOFontSizeSet", RTN_FONT_SIZE_SET},
+        {"SOTabStopAdd", RTN_TAB_STOP_ADD},
+        {"SOBreakOut", RTN_BREAK_OUT},
+        {"SOSectionKindSet", RTN_SECTION_KIND_SET},
+        {"SOAbort", RTN_ABORT},
+        {"SOFontSelect", RTN_FONT_SELECT},
+        {"SOLineSpacingSet", RTN_LINE_SPACING_SET},
+        {"SOEmbedBegin", RTN_EMBED_BEGIN},
+        {"SOEmbedEnd", RTN_EMBED_END},
+        {"SOPropertySet", RTN_PROPERTY_SET}};
     const std::string_view name = line.substr(0, line.find(' '));
     for (const auto& [routine, id] : kNames) {
         if (routine == name) return routineBit(id);

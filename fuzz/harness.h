@@ -15,10 +15,10 @@
 namespace wsfuzz {
 
 // The twelve host output routines, in the order of their bits in HarnessOptions::routines.
-constexpr int kRoutineIds[] = {RTN_CHAR_OUT,         RTN_SPECIAL_OUT, RTN_FONT_SIZE_SET,
-                               RTN_TAB_STOP_ADD,     RTN_BREAK_OUT,   RTN_SECTION_KIND_SET,
-                               RTN_ABORT,            RTN_FONT_SELECT, RTN_LINE_SPACING_SET,
-                               RTN_EMBED_BEGIN,      RTN_EMBED_END,   RTN_PROPERTY_SET};
+constexpr int kRoutineIds[] = {RTN_CHAR_OUT,     RTN_SPECIAL_OUT, RTN_FONT_SIZE_SET,
+                               RTN_TAB_STOP_ADD, RTN_BREAK_OUT,   RTN_SECTION_KIND_SET,
+                               RTN_ABORT,        RTN_FONT_SELECT, RTN_LINE_SPACING_SET,
+                               RTN_EMBED_BEGIN,  RTN_EMBED_END,   RTN_PROPERTY_SET};
 constexpr int kRoutineCount = 12;
 constexpr uint32_t kAllRoutines = (1u << kRoutineCount) - 1;
 
@@ -53,7 +53,7 @@ struct HarnessResult {
 // the document unless its last host call was a paragraph break that asked to stop: without
 // the break routine one read is the whole document.
 class HarnessDocument {
-public:
+  public:
     // Creates the block and the stream over file and opens the document.
     HarnessDocument(const wshost::Module& module, HostFile* file, const HarnessOptions& options);
     ~HarnessDocument();
@@ -68,7 +68,7 @@ public:
     const std::string& trace() const;
     int reads() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -22,9 +22,9 @@ struct Arity {
 };
 
 constexpr Arity kArities[] = {
-    {"SOCharOut", 1},       {"SOSpecialOut", 1},     {"SOFontSizeSet", 1}, {"SOTabStopAdd", 4},
-    {"SOBreakOut", 2},      {"SOSectionKindSet", 3}, {"SOAbort", 1},       {"SOFontSelect", 1},
-    {"SOLineSpacingSet", 4}, {"SOEmbedBegin", 3},    {"SOEmbedEnd", 2},    {"SOPropertySet", 4},
+    {"SOCharOut", 1},        {"SOSpecialOut", 1},     {"SOFontSizeSet", 1}, {"SOTabStopAdd", 4},
+    {"SOBreakOut", 2},       {"SOSectionKindSet", 3}, {"SOAbort", 1},       {"SOFontSelect", 1},
+    {"SOLineSpacingSet", 4}, {"SOEmbedBegin", 3},     {"SOEmbedEnd", 2},    {"SOPropertySet", 4},
     {"VwStreamRead", 1},
 };
 
@@ -67,8 +67,12 @@ bool is(const Call& c, std::string_view name, std::initializer_list<int64_t> arg
     return true;
 }
 
-bool isTabsBegin(const Call& c) { return is(c, "SOPropertySet", {PROP_TABS_BEGIN, 0, 0, 0}); }
-bool isTabsEnd(const Call& c) { return is(c, "SOPropertySet", {PROP_TABS_END, 0, 0, 0}); }
+bool isTabsBegin(const Call& c) {
+    return is(c, "SOPropertySet", {PROP_TABS_BEGIN, 0, 0, 0});
+}
+bool isTabsEnd(const Call& c) {
+    return is(c, "SOPropertySet", {PROP_TABS_END, 0, 0, 0});
+}
 
 bool validTabStop(const Call& c) {
     return (is(c, "SOTabStopAdd", {STOP_LEFT, 0, 0}) ||
@@ -153,7 +157,7 @@ std::string argumentProblem(const Call& c) {
 enum class Embed { closed, open, unknown };
 
 class Checker {
-public:
+  public:
     Checker(std::string_view trace, const CheckRules& rules) : rules_(rules) {
         lines_ = traceLines(trace);
         for (const std::string& l : lines_) calls_.push_back(parseCall(l));
@@ -174,7 +178,7 @@ public:
         return "";
     }
 
-private:
+  private:
     std::string checkLine() {
         if (lines_[i_].rfind("BADUSER", 0) == 0) return "foreign user values";
         if (!calls_[i_]) return "not a well-formed call";
@@ -287,7 +291,8 @@ bool splitReads(std::string_view trace, std::vector<std::string>& preamble,
     preamble.clear();
     reads.clear();
     size_t i = 0;
-    if (!calls.empty() && calls[0] && calls[0]->name == "SOSectionKindSet") preamble.push_back(lines[i++]);
+    if (!calls.empty() && calls[0] && calls[0]->name == "SOSectionKindSet")
+        preamble.push_back(lines[i++]);
     while (i < lines.size()) {
         const size_t n = announcementLength(calls, i);
         if (n == 0) return false;

@@ -41,18 +41,22 @@ std::vector<uint8_t> generated(uint32_t seed) {
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     static const std::vector<std::vector<uint8_t>> pieces = {
         wstest::bytes("Plain words go here "),
-        wstest::bytes("\x02" "bold "),
-        wstest::bytes("\x13" "under "),
-        wstest::bytes("\x19" "italic "),
-        wstest::bytes("\x8d\x0a"),                    // soft return: the paragraph goes on
-        wstest::bytes("\x0d\x0a"),                    // hard return: the paragraph ends
+        wstest::bytes("\x02"
+                      "bold "),
+        wstest::bytes("\x13"
+                      "under "),
+        wstest::bytes("\x19"
+                      "italic "),
+        wstest::bytes("\x8d\x0a"),  // soft return: the paragraph goes on
+        wstest::bytes("\x0d\x0a"),  // hard return: the paragraph ends
         wstest::bytes("\x0d\x0a.LS 2\x0d\x0a"),
         wstest::bytes("\x0d\x0a.RR L---!----#---R\x0d\x0a"),
         wstest::bytes("\x0d\x0a.TB 5,12,#20\x0d\x0a"),
         wstest::bytes("\x0d\x0a\xa0\xa0\xa0indented "),
-        wstest::bytes("\x1d\x08\x00\x02\xb4\x00\xf0\x00\x07\x80\x00"sv),  // font 7, size 24
+        wstest::bytes("\x1d\x08\x00\x02\xb4\x00\xf0\x00\x07\x80\x00"sv),          // font 7, size 24
         wstest::bytes("\x1d\x0a\x00\x09\x00\x00\x00\x00\x21\x01\x00\x00\x00"sv),  // centring
-        wstest::bytes("\x1d\x0d\x00\x03\x00\x00\x00\x00\x00" "embd\x0d\x00\x00"sv),  // embedded
+        wstest::bytes("\x1d\x0d\x00\x03\x00\x00\x00\x00\x00"
+                      "embd\x0d\x00\x00"sv),  // embedded
         wstest::bytes("\x09tab "),
     };
     std::vector<uint8_t> doc;
@@ -133,7 +137,8 @@ TEST(ResumeProperty, StoppingAfterEveryParagraphGivesOneReadPerBreakAskedFor) {
 TEST(ResumeProperty, StopsInsideEmbeddedTextAreNotHonoured) {
     // The embedded text holds a paragraph break; asking to stop there must not end the read.
     const Document doc{"break inside embedded text",
-                       wstest::bytes("a\x1d\x10\x00\x03\x00\x00\x00\x00\x00" "x\r\ny ok\x10\x00\x00"
+                       wstest::bytes("a\x1d\x10\x00\x03\x00\x00\x00\x00\x00"
+                                     "x\r\ny ok\x10\x00\x00"
                                      "b\r\nc"sv)};
     HarnessOptions every;
     every.stopPattern = ~0ull;
@@ -197,11 +202,13 @@ TEST(SideBySide, SeveralThreadsInterleavingTheirDocumentsGiveTheSequentialTraces
     for (size_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             std::vector<const Document*> even, odd;
-            for (size_t k = t; k < docs.size(); k += kThreads) (k % 2 ? odd : even).push_back(&docs[k]);
+            for (size_t k = t; k < docs.size(); k += kThreads)
+                (k % 2 ? odd : even).push_back(&docs[k]);
             const std::vector<std::string> e = interleaved(even, false);
             const std::vector<std::string> o = interleaved(odd, true);
             size_t ie = 0, io = 0;
-            for (size_t k = t; k < docs.size(); k += kThreads) got[t].push_back(k % 2 ? o[io++] : e[ie++]);
+            for (size_t k = t; k < docs.size(); k += kThreads)
+                got[t].push_back(k % 2 ? o[io++] : e[ie++]);
         });
     }
     for (std::thread& th : threads) th.join();

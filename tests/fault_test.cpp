@@ -46,7 +46,7 @@ constexpr size_t kBufferBytes = kBufferKiB * 1024;
 
 // Every test here reads through a 1 KiB buffer, so a few kilobytes cross several refills.
 class Faults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { HostOptionsSetU32(OPT_BUFFER_KB, kBufferKiB); }
     void TearDown() override { HostOptionsClear(OPT_BUFFER_KB); }
 };
@@ -127,8 +127,8 @@ struct SkipCase {
 
 TEST_F(Faults, FailedSkipSeekAbortsAndTheReadReturnsAtOnce) {
     const std::vector<SkipCase> cases = {
-        {"a type that is not decoded", cat({wstest::bytes("ab"), skippedSequence(7, 2000),
-                                            wstest::bytes("cd\r\n")}),
+        {"a type that is not decoded",
+         cat({wstest::bytes("ab"), skippedSequence(7, 2000), wstest::bytes("cd\r\n")}),
          "SOCharOut 97\nSOCharOut 98\n"},
         {"the level sequence's rest",
          cat({wstest::bytes("\x1d\xd0\x07\x00\x60"sv), std::vector<uint8_t>(2000, 'z'),
@@ -139,10 +139,10 @@ TEST_F(Faults, FailedSkipSeekAbortsAndTheReadReturnsAtOnce) {
               std::vector<uint8_t>(2000, 'z'), wstest::bytes("cd")}),
          "SOCharOut 120\nSOFontSelect 7\nSOFontSizeSet 24\n"},
         {"a nested embedded-text sequence, skipped whole inside embedded text",
-         cat({wstest::bytes("\x1d\xf0\x0b\x03\x00\x00\x00\x00\x00" "e"sv), skippedSequence(4, 2000),
-              wstest::bytes("f")}),
-         "SOEmbedBegin " + std::to_string(EMBED_TAG) +
-             " 9 0\nSOBreakOut 1 0\nSOCharOut 101\n"},
+         cat({wstest::bytes("\x1d\xf0\x0b\x03\x00\x00\x00\x00\x00"
+                            "e"sv),
+              skippedSequence(4, 2000), wstest::bytes("f")}),
+         "SOEmbedBegin " + std::to_string(EMBED_TAG) + " 9 0\nSOBreakOut 1 0\nSOCharOut 101\n"},
     };
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,8 +153,10 @@ TEST_F(Faults, FailedSkipSeekAbortsAndTheReadReturnsAtOnce) {
         wshost::TraceWriter writer(out);
         DriveOptions every;
         every.stop = StopMode::every;
-        const wshost::DriveResult result = wshost::drive(wstest::module(), file.hostFile(), writer, every);
-        EXPECT_EQ(out.str(), wstest::documentStart() + c.beforeAbort + "SOAbort 9\nVwStreamRead 0\n");
+        const wshost::DriveResult result =
+            wshost::drive(wstest::module(), file.hostFile(), writer, every);
+        EXPECT_EQ(out.str(),
+                  wstest::documentStart() + c.beforeAbort + "SOAbort 9\nVwStreamRead 0\n");
         EXPECT_EQ(result.reads, 1);
         EXPECT_EQ(file.calls().seeks + file.calls().seeks64, 1);
     }
@@ -181,11 +183,11 @@ TEST_F(Faults, FailedSkipInsideEmbeddedTextKeepsItsCountdown) {
     // skip has already taken that rest off embedLeft.
     const std::vector<uint8_t> text = cat({wstest::bytes("e"), skippedSequence(7, 1500)});
     const uint16_t count = static_cast<uint16_t>(text.size() + 9);
-    const std::vector<uint8_t> doc = cat(
-        {{0x1D, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8), 0x03, 0, 0,
-          0, 0, 0},
-         text,
-         {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8), 0}});
+    const std::vector<uint8_t> doc =
+        cat({{0x1D, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8), 0x03, 0,
+              0, 0, 0, 0},
+             text,
+             {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8), 0}});
     FileFaults faults;
     faults.seekFailsOnCall = 1;
     MemoryFile file(doc, faults);
@@ -242,8 +244,11 @@ bool isLineEnd(uint8_t b) {
 }
 
 TEST_F(Faults, FailedReadOrRefillSeekEndsTheDocumentWhereTheDeliveredDataEnds) {
-    const std::vector<uint8_t> doc =
-        repeated("Some \x02" "bold\x02 words,\x8d\x0a" "a soft return\r\n\r\n", 5000);
+    const std::vector<uint8_t> doc = repeated(
+        "Some \x02"
+        "bold\x02 words,\x8d\x0a"
+        "a soft return\r\n\r\n",
+        5000);
     auto readFails = [](int call, uint32_t chunk) {
         FileFaults f;
         f.readFailsOnCall = call;
@@ -262,7 +267,8 @@ TEST_F(Faults, FailedReadOrRefillSeekEndsTheDocumentWhereTheDeliveredDataEnds) {
         cases.push_back({"Read of 100 bytes fails", readFails(n * 3, 100), (n * 3 - 1) * 100u});
         cases.push_back({"refill seek fails", refillSeekFails(n), n * kBufferBytes});
     }
-    for (int n = 1; n <= 40; ++n) cases.push_back({"Read of 7 bytes fails", readFails(n, 7), (n - 1) * 7u});
+    for (int n = 1; n <= 40; ++n)
+        cases.push_back({"Read of 7 bytes fails", readFails(n, 7), (n - 1) * 7u});
     int cutsAfterText = 0;
     for (const CutCase& c : cases) {
         // A failure right after a line-end byte meets the line end's look-ahead (next test).
@@ -370,7 +376,8 @@ TEST_F(Faults, FaultsThatLoseNoDataGiveThePlainTraceForEveryDocumentAndStopMode)
         {"paragraphs with commands and sequences",
          wstest::bytes(".RR L---!----#---R\r\nText\x02 bold\x02\r\n.LS 2\r\n"
                        "\x1d\x08\x00\x02\xb4\x00\xf0\x00\x07\x80\x00more\r\n"
-                       "\x1d\x0d\x00\x03\x00\x00\x00\x00\x00" "embd\x0d\x00\x00tail\r\n"sv)},
+                       "\x1d\x0d\x00\x03\x00\x00\x00\x00\x00"
+                       "embd\x0d\x00\x00tail\r\n"sv)},
     };
     for (const std::string& path : wstest::corpusFiles()) docs.emplace_back(path, readFile(path));
     for (const auto& [name, doc] : docs) {
@@ -405,18 +412,20 @@ TEST_F(Faults, BlockRefusedAtAnyResumeEndsTheDocumentWithNothingLeftAllocated) {
         DriveOptions options;
         options.stop = StopMode::resume;
         HostMemoryFailAfter(granted);
-        const wshost::DriveResult result = wshost::drive(wstest::module(), file.hostFile(), writer, options);
+        const wshost::DriveResult result =
+            wshost::drive(wstest::module(), file.hostFile(), writer, options);
         HostMemoryFailAfter(-1);
         EXPECT_EQ(HostMemoryOutstanding(), 0);
         // Four paragraphs and the end: five reads, one new block before each but the first.
-        EXPECT_EQ(result.status, granted < 5 ? wshost::DriveStatus::noBlock : wshost::DriveStatus::ok);
+        EXPECT_EQ(result.status,
+                  granted < 5 ? wshost::DriveStatus::noBlock : wshost::DriveStatus::ok);
         EXPECT_EQ(whole.rfind(out.str(), 0), 0u) << "the trace so far is not the whole one's start";
     }
 }
 
 // Caps the address space a little above what is mapped now, so a large allocation fails.
 class AddressSpaceCap {
-public:
+  public:
     AddressSpaceCap() {
         getrlimit(RLIMIT_AS, &saved_);
         rlimit capped = saved_;
@@ -428,7 +437,7 @@ public:
     AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     static rlim_t mappedBytes() {
         std::ifstream status("/proc/self/status");
         std::string key;

@@ -185,12 +185,13 @@ std::vector<uint8_t> garbage(size_t n, uint32_t seed) {
 // A document that ends inside an extended sequence, inside embedded text.
 std::vector<uint8_t> truncatedDocument() {
     using namespace std::string_view_literals;
-    return wstest::bytes("Text\x02 bold\r\n.RR L--!--R\r\n\x1d\x30\x00\x03\x00\x00\x00\x00\x00"
-                         "inside embedded text\x1d\x10"sv);
+    return wstest::bytes(
+        "Text\x02 bold\r\n.RR L--!--R\r\n\x1d\x30\x00\x03\x00\x00\x00\x00\x00"
+        "inside embedded text\x1d\x10"sv);
 }
 
 class HostileInput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!exists(WSREAD_CLI_PATH)) GTEST_SKIP() << "the converter is not built";
         char dir[] = "/tmp/wsread-hostile.XXXXXX";
@@ -218,7 +219,8 @@ TEST_F(HostileInput, HostileFilesConvertWithoutCrashAndWithBoundedMemory) {
         {"truncated.ws", truncatedDocument()},
         {"garbage.ws", garbage(256 * 1024, 7)},
         {"one-long-line.ws", std::vector<uint8_t>(8u << 20, 'a')},
-        {"long-dot-line.ws", [] {
+        {"long-dot-line.ws",
+         [] {
              std::vector<uint8_t> line = wstest::bytes(".RR ");
              line.resize(1u << 20, '-');
              return line;
@@ -240,9 +242,7 @@ TEST_F(HostileInput, HostileFilesConvertWithoutCrashAndWithBoundedMemory) {
 
 TEST_F(HostileInput, FileBeyondTheModulesPositionsIsRefusedWithOneClearLine) {
     const fs::path path = scratch_ / "sparse-over-2-GiB.ws";
-    {
-        std::ofstream create(path);
-    }
+    { std::ofstream create(path); }
     // Sparse: the size is past 2^31 but no block is written.
     ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 31) + 4096), 0);
     const Outcome o = convert(path, "text", scratch_);
