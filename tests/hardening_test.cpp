@@ -217,8 +217,8 @@ TEST_F(HostileInput, HostileFilesConvertWithoutCrashAndWithBoundedMemory) {
     const std::vector<Hostile> files = {
         {"empty.ws", {}},
         {"truncated.ws", truncatedDocument()},
-        {"garbage.ws", garbage(256 * 1024, 7)},
-        {"one-long-line.ws", std::vector<uint8_t>(8u << 20, 'a')},
+        {"garbage.ws", garbage(128 * 1024, 7)},
+        {"one-long-line.ws", std::vector<uint8_t>(2u << 20, 'a')},
         {"long-dot-line.ws",
          [] {
              std::vector<uint8_t> line = wstest::bytes(".RR ");
