@@ -119,8 +119,8 @@ TEST(BenchDocuments, TraceIsTheSameForEveryBufferAndReadSize) {
         uint32_t bufferKb;  // 0: the default
         uint32_t readChunk;
     };
-    for (const Reading r : {Reading{1, 0}, Reading{64, 0}, Reading{0, 1}, Reading{0, 7},
-                            Reading{1, 3}}) {
+    for (const Reading r :
+         {Reading{1, 0}, Reading{64, 0}, Reading{0, 1}, Reading{0, 7}, Reading{1, 3}}) {
         SCOPED_TRACE("buffer " + std::to_string(r.bufferKb) + " KB, reads of " +
                      std::to_string(r.readChunk));
         if (r.bufferKb != 0) HostOptionsSetU32(OPT_BUFFER_KB, r.bufferKb);

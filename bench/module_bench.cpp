@@ -138,9 +138,9 @@ std::string moduleTable(const std::map<std::string, wsbench::Figures>& figures) 
                 const double floorRate = floor->second.bytesPerSecond;
                 if (rate == 0 || floorRate == 0) continue;
                 const std::string label = config.name("module").substr(7);
-                rows += wsbench::printed("%-32s %12.1f %12.1f %8.2f %10.2f\n", label.c_str(),
-                                         rate / kMiB, floorRate / kMiB, rate / floorRate,
-                                         1e9 / rate);
+                rows +=
+                    wsbench::printed("%-32s %12.1f %12.1f %8.2f %10.2f\n", label.c_str(),
+                                     rate / kMiB, floorRate / kMiB, rate / floorRate, 1e9 / rate);
             }
         }
     }
@@ -169,9 +169,10 @@ SummaryTable registerModuleBenchmarks(const wshost::Module& module) {
             }
         }
     }
-    return SummaryTable{"The module against its floor (same host file and buffer, one indirect "
-                        "call per byte)",
-                        moduleTable};
+    return SummaryTable{
+        "The module against its floor (same host file and buffer, one indirect "
+        "call per byte)",
+        moduleTable};
 }
 
 }  // namespace wsbench

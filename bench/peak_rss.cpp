@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         return kCannotRun;
     }
     FILE* out = std::fopen(argv[1], "w");
-    if (out == nullptr || std::fprintf(out, "%ld\n", usage.ru_maxrss) < 0 || std::fclose(out) != 0) {
+    if (out == nullptr || std::fprintf(out, "%ld\n", usage.ru_maxrss) < 0 ||
+        std::fclose(out) != 0) {
         std::fprintf(stderr, "wsread_peak_rss: %s: %s\n", argv[1], std::strerror(errno));
         return kCannotRun;
     }

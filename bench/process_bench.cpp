@@ -56,8 +56,8 @@ class ScratchDir {
   public:
     ScratchDir() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/wsread-bench-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/wsread-bench-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~ScratchDir() {
@@ -123,9 +123,8 @@ const BatchSet& batchSet() {
     static const BatchSet set = [] {
         BatchSet made;
         for (size_t i = 0; i < kBatchDocuments && made.error.empty(); ++i) {
-            const DocumentFile file =
-                writeGenerated(DocKind::realistic, kBatchDocumentMb << 20, i + 1,
-                               "batch-" + std::to_string(i) + ".ws");
+            const DocumentFile file = writeGenerated(DocKind::realistic, kBatchDocumentMb << 20,
+                                                     i + 1, "batch-" + std::to_string(i) + ".ws");
             made.error = file.error;
             made.paths.push_back(file.path);
             made.bytes += file.bytes;
@@ -226,8 +225,7 @@ void benchConvert(benchmark::State& state, ConvertConfig config) {
         state.SkipWithError(("cannot write the document: " + file.error).c_str());
         return;
     }
-    const std::vector<std::string> args = {converterPath(), "-q", "-t", config.format,
-                                           file.path};
+    const std::vector<std::string> args = {converterPath(), "-q", "-t", config.format, file.path};
     if (runEachIteration(state, args)) {
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
     }
@@ -246,8 +244,8 @@ void benchBatch(benchmark::State& state, unsigned jobs) {
     const std::string outDir = scratch().path() + "/out-" + std::to_string(jobs);
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
-    std::vector<std::string> args = {converterPath(), "-q",   "-t", "text", "-d",
-                                     outDir,          "-j",   std::to_string(jobs)};
+    std::vector<std::string> args = {converterPath(),     "-q", "-t", "text", "-d", outDir, "-j",
+                                     std::to_string(jobs)};
     args.insert(args.end(), set.paths.begin(), set.paths.end());
     if (runEachIteration(state, args)) {
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set.bytes));
@@ -340,12 +338,12 @@ std::vector<SummaryTable> registerConverterBenchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    const std::string batchTitle = "Batch conversion to text: " +
-                                   std::to_string(kBatchDocuments) + " realistic documents of " +
-                                   std::to_string(kBatchDocumentMb) + " MB, wsread -d DIR -j N";
-    return {SummaryTable{"The converter as whole processes (" + converterPath() + ")",
-                         convertTable},
-            SummaryTable{batchTitle, batchTable}};
+    const std::string batchTitle = "Batch conversion to text: " + std::to_string(kBatchDocuments) +
+                                   " realistic documents of " + std::to_string(kBatchDocumentMb) +
+                                   " MB, wsread -d DIR -j N";
+    return {
+        SummaryTable{"The converter as whole processes (" + converterPath() + ")", convertTable},
+        SummaryTable{batchTitle, batchTable}};
 }
 
 }  // namespace wsbench
