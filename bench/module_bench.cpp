@@ -11,6 +11,7 @@
 #include "benchmarks.h"
 #include "counting_host.h"
 #include "doc_generator.h"
+#include "floor.h"
 #include "host_files.h"
 #include "host_options.h"
 #include "module.h"
@@ -92,30 +93,26 @@ void benchModule(benchmark::State& state, Config config) {
     HostOptionsClear(OPT_BUFFER_KB);
 }
 
-// Reads the file from offset 0 in buffers of bufBytes and hands every byte to out.
-uint64_t pullBytes(HostFile* file, std::vector<uint8_t>& buf, SOCharOutFn out,
-                   wsbench::CallCounts& counts) {
-    benchmark::DoNotOptimize(out);  // keeps the call indirect
-    const auto user1 = reinterpret_cast<uint64_t>(&counts);
-    const auto size = static_cast<uint32_t>(buf.size());
-    uint64_t total = 0;
-    file->Seek(file, 0, 0);
-    for (;;) {
-        uint32_t placed = 0;
-        if (file->Read(file, buf.data(), size, &placed) != 0 || placed == 0) break;
-        for (uint32_t i = 0; i < placed; ++i) out(buf[i], user1, 0);
-        total += placed;
-    }
-    return total;
+// Where the floor's loop runs: in this program, or in a shared object of its own.
+enum class FloorPlace { near, far };
+
+const char* floorName(FloorPlace place) {
+    return place == FloorPlace::near ? "floor-near" : "floor";
 }
 
-void benchFloor(benchmark::State& state, Config config) {
+void benchFloor(benchmark::State& state, Config config, FloorPlace place) {
     const CachedDoc& doc = cachedDoc(config.kind, config.sizeMb);
     std::vector<uint8_t> buf(config.bufferKb * 1024u);
+    const auto size = static_cast<uint32_t>(buf.size());
     for (auto _ : state) {
         wsbench::CallCounts counts;
-        const uint64_t total =
-            pullBytes(doc.file->hostFile(), buf, wsbench::countingCharOut(), counts);
+        const auto user1 = reinterpret_cast<uint64_t>(&counts);
+        SOCharOutFn out = wsbench::countingCharOut();
+        benchmark::DoNotOptimize(out);  // keeps the call indirect
+        HostFile* file = doc.file->hostFile();
+        const uint64_t total = place == FloorPlace::near
+                                   ? wsbench::pullBytes(file, buf.data(), size, out, user1)
+                                   : wsbenchFarPullBytes(file, buf.data(), size, out, user1);
         if (total != doc.bytes || counts.chars != doc.bytes) {
             state.SkipWithError("the floor did not see every byte");
             return;
@@ -124,29 +121,36 @@ void benchFloor(benchmark::State& state, Config config) {
     setCounters(state, doc.bytes);
 }
 
-// Every module figure beside its floor, with the ratio the module must keep above 0.5.
+// A rate of the figures, 0 when the benchmark did not run.
+double rateOf(const std::map<std::string, wsbench::Figures>& figures, const std::string& name) {
+    const auto found = figures.find(name);
+    return found == figures.end() ? 0 : found->second.bytesPerSecond;
+}
+
+// Every module figure beside its floors, with the ratio the module must keep above 0.5 of the
+// floor that calls from as far as the module does.
 std::string moduleTable(const std::map<std::string, wsbench::Figures>& figures) {
     std::string rows;
     for (DocKind kind : kKinds) {
         for (size_t sizeMb : kSizesMb) {
             for (uint32_t bufferKb : kBufferKbs) {
                 const Config config{kind, sizeMb, bufferKb};
-                const auto module = figures.find(config.name("module"));
-                const auto floor = figures.find(config.name("floor"));
-                if (module == figures.end() || floor == figures.end()) continue;
-                const double rate = module->second.bytesPerSecond;
-                const double floorRate = floor->second.bytesPerSecond;
-                if (rate == 0 || floorRate == 0) continue;
+                const double rate = rateOf(figures, config.name("module"));
+                const double far = rateOf(figures, config.name(floorName(FloorPlace::far)));
+                const double near = rateOf(figures, config.name(floorName(FloorPlace::near)));
+                if (rate == 0 || far == 0 || near == 0) continue;
                 const std::string label = config.name("module").substr(7);
-                rows +=
-                    wsbench::printed("%-32s %12.1f %12.1f %8.2f %10.2f\n", label.c_str(),
-                                     rate / kMiB, floorRate / kMiB, rate / floorRate, 1e9 / rate);
+                rows += wsbench::printed("%-28s %9.1f %9.1f %6.2f %9.1f %6.2f %8.2f\n",
+                                         label.c_str(), rate / kMiB, far / kMiB, rate / far,
+                                         near / kMiB, rate / near, 1e9 / rate);
             }
         }
     }
     if (rows.empty()) return rows;
-    return wsbench::printed("%-32s %12s %12s %8s %10s\n", "document/buffer", "module MiB/s",
-                            "floor MiB/s", "ratio", "ns/byte") +
+    return wsbench::printed("%-28s %9s %16s %16s %8s\n", "", "module", "floor", "near-call floor",
+                            "module") +
+           wsbench::printed("%-28s %9s %9s %6s %9s %6s %8s\n", "document/buffer", "MiB/s", "MiB/s",
+                            "ratio", "MiB/s", "ratio", "ns/byte") +
            rows;
 }
 
@@ -160,9 +164,12 @@ SummaryTable registerModuleBenchmarks(const wshost::Module& module) {
         for (size_t sizeMb : kSizesMb) {
             for (uint32_t bufferKb : kBufferKbs) {
                 const Config config{kind, sizeMb, bufferKb};
-                benchmark::RegisterBenchmark(config.name("floor").c_str(), benchFloor, config)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                for (FloorPlace place : {FloorPlace::near, FloorPlace::far}) {
+                    benchmark::RegisterBenchmark(config.name(floorName(place)).c_str(), benchFloor,
+                                                 config, place)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+                }
                 benchmark::RegisterBenchmark(config.name("module").c_str(), benchModule, config)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
@@ -170,8 +177,9 @@ SummaryTable registerModuleBenchmarks(const wshost::Module& module) {
         }
     }
     return SummaryTable{
-        "The module against its floor (same host file and buffer, one indirect "
-        "call per byte)",
+        "The module against its floor: the same host file and buffer, one indirect call per "
+        "byte,\nfrom a shared object as the module calls (floor) and from the host program "
+        "itself (near-call floor)",
         moduleTable};
 }
 
