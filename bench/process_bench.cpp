@@ -32,8 +32,9 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr const char* kFormats[] = {"text", "html", "rtf"};
 constexpr DocKind kKinds[] = {DocKind::realistic, DocKind::plain};
 constexpr size_t kSizesMb[] = {1, 16, 128};
-// The batch set: realistic documents of one size, each from its own seed.
-constexpr size_t kBatchDocuments = 48;
+// The batch set: realistic documents of one size, each from its own seed; as many as divide
+// evenly among 1, 2, 3, 4, 5, 6, 10, 12 and 15 jobs, so that no job count waits on a last few.
+constexpr size_t kBatchDocuments = 60;
 constexpr size_t kBatchDocumentMb = 2;
 
 std::string programDir() {
