@@ -17,13 +17,7 @@ if [ "${1:-}" = --full ]; then
     shift
 fi
 
-# GCC 12 at -O3 warns falsely (-Wrestrict) inside std::string concatenation; keep it a warning.
-extra_flags=
-if ${CXX:-c++} --version 2>/dev/null | grep -q 'Free Software Foundation'; then
-    extra_flags=-Wno-error=restrict
-fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    "-DCMAKE_CXX_FLAGS=$extra_flags" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "${BUILD_JOBS:-2}" --target wsread_bench
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores," \

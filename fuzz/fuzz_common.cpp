@@ -31,8 +31,7 @@ std::vector<uint8_t> InputBytes::rest() const {
 std::vector<uint8_t> withHeader(const uint8_t* header, size_t n,
                                 const std::vector<uint8_t>& document) {
     std::vector<uint8_t> seed(header, header + n);
-    seed.resize(n + document.size());
-    std::copy(document.begin(), document.end(), seed.begin() + static_cast<long>(n));
+    seed.insert(seed.end(), document.begin(), document.end());
     return seed;
 }
 

@@ -85,9 +85,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // the stream n bytes on in one seek.
 std::vector<uint8_t> skippedSequence(uint8_t type, uint16_t n) {
     const uint16_t count = static_cast<uint16_t>(n + 1);
-    std::vector<uint8_t> seq = {0x1D, static_cast<uint8_t>(count & 0xFF),
-                                static_cast<uint8_t>(count >> 8), type};
-    seq.resize(seq.size() + n, 'z');
+    std::vector<uint8_t> seq(4u + n, 'z');
+    seq[0] = 0x1D;
+    seq[1] = static_cast<uint8_t>(count & 0xFF);
+    seq[2] = static_cast<uint8_t>(count >> 8);
+    seq[3] = type;
     return seq;
 }
 
