@@ -118,31 +118,6 @@ const std::array<SoRoutine, kRoutineCount> kRoutines = {
     asRoutine(fzAbort),      asRoutine(fzFontSelect), asRoutine(fzLineSpacingSet),
     asRoutine(fzEmbedBegin), asRoutine(fzEmbedEnd),   asRoutine(fzPropertySet)};
 
-// The entry table as a host keeps it: preset from the resolved names, then filled by the
-// module for the table version, so slots the version leaves alone still hold a routine.
-VwRtns entryTable(const wshost::ModuleApi& api, uint32_t tableVersion) {
-    VwRtns t{};
-    t.streamOpen = api.VwStreamOpen;
-    t.streamSection = api.VwStreamSection;
-    t.streamRead = api.VwStreamRead;
-    t.streamTell = api.VwStreamTell;
-    t.streamSeek = api.VwStreamSeek;
-    t.getInfo = api.VwGetInfo;
-    t.getData = api.VwGetData;
-    t.setData = api.VwSetData;
-    t.localUp = api.VwLocalUp;
-    t.localDown = api.VwLocalDown;
-    t.allocProc = api.VwAllocProc;
-    t.freeProc = api.VwFreeProc;
-    t.setUser = api.VwSetUser;
-    t.setSoRtn = api.VwSetSoRtn;
-    t.streamClose = api.VwStreamClose;
-    t.streamReadRecord = api.VwStreamReadRecord;
-    t.doSpecial = api.VwDoSpecial;
-    api.VwGetRtns(&t, tableVersion);
-    return t;
-}
-
 }  // namespace
 
 struct HarnessDocument::Impl {
@@ -157,7 +132,7 @@ struct HarnessDocument::Impl {
     std::string trace;
 
     Impl(const wshost::Module& module, const HarnessOptions& o)
-        : options(o), rtns(entryTable(module.api(), o.tableVersion)) {
+        : options(o), rtns(wshost::entryTable(module.api(), o.tableVersion)) {
         session.stopPattern = o.stopPattern;
     }
 

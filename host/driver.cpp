@@ -10,31 +10,6 @@ namespace wshost {
 
 namespace {
 
-// The entry table as a host keeps it: preset from the resolved names, then filled by the
-// module for the table version, so slots the version leaves alone still hold a routine.
-VwRtns entryTable(const ModuleApi& api, uint32_t tableVersion) {
-    VwRtns t{};
-    t.streamOpen = api.VwStreamOpen;
-    t.streamSection = api.VwStreamSection;
-    t.streamRead = api.VwStreamRead;
-    t.streamTell = api.VwStreamTell;
-    t.streamSeek = api.VwStreamSeek;
-    t.getInfo = api.VwGetInfo;
-    t.getData = api.VwGetData;
-    t.setData = api.VwSetData;
-    t.localUp = api.VwLocalUp;
-    t.localDown = api.VwLocalDown;
-    t.allocProc = api.VwAllocProc;
-    t.freeProc = api.VwFreeProc;
-    t.setUser = api.VwSetUser;
-    t.setSoRtn = api.VwSetSoRtn;
-    t.streamClose = api.VwStreamClose;
-    t.streamReadRecord = api.VwStreamReadRecord;
-    t.doSpecial = api.VwDoSpecial;
-    api.VwGetRtns(&t, tableVersion);
-    return t;
-}
-
 // The installing calls of the lifecycle, through the entry table.
 struct Document {
     const VwRtns& rtns;

@@ -88,4 +88,27 @@ std::string defaultModulePath() {
     return beside;
 }
 
+VwRtns entryTable(const ModuleApi& api, uint32_t tableVersion) {
+    VwRtns t{};
+    t.streamOpen = api.VwStreamOpen;
+    t.streamSection = api.VwStreamSection;
+    t.streamRead = api.VwStreamRead;
+    t.streamTell = api.VwStreamTell;
+    t.streamSeek = api.VwStreamSeek;
+    t.getInfo = api.VwGetInfo;
+    t.getData = api.VwGetData;
+    t.setData = api.VwSetData;
+    t.localUp = api.VwLocalUp;
+    t.localDown = api.VwLocalDown;
+    t.allocProc = api.VwAllocProc;
+    t.freeProc = api.VwFreeProc;
+    t.setUser = api.VwSetUser;
+    t.setSoRtn = api.VwSetSoRtn;
+    t.streamClose = api.VwStreamClose;
+    t.streamReadRecord = api.VwStreamReadRecord;
+    t.doSpecial = api.VwDoSpecial;
+    api.VwGetRtns(&t, tableVersion);
+    return t;
+}
+
 }  // namespace wshost

@@ -55,6 +55,10 @@ private:
     ModuleApi api_{};
 };
 
+// The entry table as a host keeps it: preset from the resolved names, then filled by the
+// module for the table version, so slots the version leaves alone still hold a routine.
+VwRtns entryTable(const ModuleApi& api, uint32_t tableVersion);
+
 // Where a program finds the module: $WSREAD_MODULE, else lib/libwsread.so or
 // lib/wsread/libwsread.so beside the program's bin/ directory.
 std::string defaultModulePath();
