@@ -11,26 +11,15 @@ namespace {
 
 using rt::attr;
 using rt::byte;
+using rt::Case;
 using rt::chars;
 using rt::docEnd;
+using rt::expectCases;
 using rt::leftStop;
 using rt::para;
 using rt::repeat;
 using rt::spacing;
 using rt::tabList;
-
-struct Case {
-    const char* what;
-    std::string document;
-    std::string expected;  // the trace after the document start
-};
-
-void expectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(rt::body(c.document), c.expected);
-    }
-}
 
 TEST(DotCommand, LineSpacingAndHeight) {
     expectCases({

@@ -8,24 +8,13 @@
 
 namespace {
 
+using rt::Case;
 using rt::chars;
 using rt::docEnd;
+using rt::expectCases;
 using rt::indents;
 using rt::para;
 using rt::repeat;
-
-struct Case {
-    const char* what;
-    std::string document;
-    std::string expected;  // the trace after the document start
-};
-
-void expectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(rt::body(c.document), c.expected);
-    }
-}
 
 const std::string kCode4 = rt::special(SPECIAL_CODE_4);
 

@@ -19,26 +19,15 @@ extern "C" int32_t answeringBreak(int32_t kind, int32_t x, uint64_t user1, uint6
 
 using rt::attr;
 using rt::byte;
+using rt::Case;
 using rt::chars;
 using rt::docEnd;
+using rt::expectCases;
 using rt::indents;
 using rt::para;
 using rt::repeat;
 using rt::special;
 using rt::tab;
-
-struct Case {
-    const char* what;
-    std::string document;
-    std::string expected;  // the trace after the document start
-};
-
-void expectCases(const std::vector<Case>& cases, const wshost::DriveOptions& options = {}) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(rt::body(c.document, options), c.expected);
-    }
-}
 
 // Every byte the loop ignores, in one run.
 std::string ignoredBytes() {

@@ -11,11 +11,13 @@ namespace {
 using rt::alignTo;
 using rt::attr;
 using rt::byte;
+using rt::Case;
 using rt::chars;
 using rt::docEnd;
 using rt::embedBegin;
 using rt::embedded;
 using rt::embedEnd;
+using rt::expectCases;
 using rt::fontSelect;
 using rt::fontSize;
 using rt::gapSequence;
@@ -24,20 +26,6 @@ using rt::para;
 using rt::sequence;
 using rt::sequenceWithCount;
 using rt::tab;
-
-struct Case {
-    const char* what;
-    std::string document;
-    std::string expected;  // the trace after the document start
-};
-
-void expectCases(const std::vector<Case>& cases, const wshost::DriveOptions& options = {},
-                 const wshost::FileFaults& faults = {}) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(rt::body(c.document, options, faults), c.expected);
-    }
-}
 
 // Text of n letters that holds no byte a short count's tail could be taken for.
 std::string letters(int n) {
