@@ -1,6 +1,5 @@
 // The HTML renderer: a <p> per paragraph with its layout as CSS, runs as nested <b>/<i>/<u>/
 // <sup>/<sub> and font spans, tabs as boxes that end at their stops.
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -222,15 +221,7 @@ class HtmlRenderer : public DocumentSink {
         std::vector<OpenElement> elements;
         if (!fontCss(style, &base_).empty())
             elements.push_back({Element::font, style.fontId, style.fontSize});
-        const std::array<std::pair<bool, Element>, 5> flags{{
-            {style.bold, Element::bold},
-            {style.italic, Element::italic},
-            {style.underline, Element::underline},
-            {style.superscript, Element::superscript},
-            {style.subscript, Element::subscript},
-        }};
-        for (const auto& [on, element] : flags)
-            if (on) elements.push_back({element, 0, 0});
+        for (Element element : flagElements<Element>(style)) elements.push_back({element, 0, 0});
         return elements;
     }
 

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
+
+#include "document_events.h"
 
 namespace wsread {
 
@@ -61,6 +65,23 @@ std::vector<NestingStep<Element>> nestElements(const std::vector<std::vector<Ele
         steps.push_back({NestingStep<Element>::item, Element{}, k});
     }
     return steps;
+}
+
+// The elements a run's attribute flags put it inside, in the order they nest when they last
+// equally long. Element names the renderer's own elements, which include these five.
+template <class Element>
+std::vector<Element> flagElements(const RunStyle& style) {
+    const std::array<std::pair<bool, Element>, 5> flags{{
+        {style.bold, Element::bold},
+        {style.italic, Element::italic},
+        {style.underline, Element::underline},
+        {style.superscript, Element::superscript},
+        {style.subscript, Element::subscript},
+    }};
+    std::vector<Element> elements;
+    for (const auto& [on, element] : flags)
+        if (on) elements.push_back(element);
+    return elements;
 }
 
 }  // namespace wsread

@@ -252,25 +252,11 @@ class MarkdownRenderer : public DocumentSink {
         for (size_t k = 0; k < held_.size(); ++k) held_[k].style = styles[k];
     }
 
-    static std::vector<Element> elementsOf(const RunStyle& style) {
-        std::vector<Element> elements;
-        const std::array<std::pair<bool, Element>, 5> flags{{
-            {style.bold, Element::bold},
-            {style.italic, Element::italic},
-            {style.underline, Element::underline},
-            {style.superscript, Element::superscript},
-            {style.subscript, Element::subscript},
-        }};
-        for (const auto& [on, element] : flags)
-            if (on) elements.push_back(element);
-        return elements;
-    }
-
     // The held atoms with the elements opened and closed around them, each opening a new
     // span; spans receives their number.
     std::vector<Token> tokens(size_t& spans) const {
         std::vector<std::vector<Element>> wanted;
-        for (const Atom& atom : held_) wanted.push_back(elementsOf(atom.style));
+        for (const Atom& atom : held_) wanted.push_back(flagElements<Element>(atom.style));
         std::array<size_t, 5> spanOf{};
         std::vector<Token> list;
         for (const NestingStep<Element>& step : nestElements(wanted)) {
