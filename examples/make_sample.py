@@ -6,48 +6,15 @@ every character attribute, font changes, a character escape, soft-wrapped lines 
 of embedded text. Run it to regenerate the file: python3 examples/make_sample.py
 """
 import pathlib
-import struct
+import sys
 
-CRLF = b"\r\n"
-SOFT_RETURN = b"\x8d\x0a"  # a line the editor wrapped: the paragraph goes on
-BOLD, UNDERLINE, ITALIC, SUPERSCRIPT, SUBSCRIPT = b"\x02", b"\x13", b"\x19", b"\x14", b"\x16"
-TAB = b"\x09"
-END_OF_FILE = b"\x1a"
+sys.dont_write_bytecode = True  # regenerating leaves no cache beside the sources
+from wsbytes import (BOLD, CRLF, ITALIC, SOFT_RETURN, SUBSCRIPT, SUPERSCRIPT, TAB, UNDERLINE,
+                     centre, document, embedded, escape, font, level)
 
 
-def sequence(kind, body):
-    """An extended sequence: 0x1D, a 16-bit count of the type byte and body, type, body."""
-    return b"\x1d" + struct.pack("<H", 1 + len(body)) + bytes([kind]) + body
-
-
-def level(code):
-    return sequence(0, bytes([code, 0, 0, 0]))
-
-
-def font(number, tenths_of_point):
-    """A font change; the size in twentieths of a point, flagged as such."""
-    return sequence(2, struct.pack("<hhBB", 0, tenths_of_point * 2, number, 0x80))
-
-
-def centre():
-    """A gap of kind '!': the line is centred."""
-    return sequence(9, bytes([0, 0, 0, 0, ord("!"), 1]))
-
-
-def escape(code):
-    """A character above 127 as the document shows it (code page 437)."""
-    return b"\x1b" + bytes([code, 0])
-
-
-def embedded(text):
-    """Embedded text: five header bytes, the text, and a tail that repeats the count."""
-    count = 1 + 5 + len(text) + 3
-    tail = struct.pack("<H", count) + b"\x00"
-    return b"\x1d" + struct.pack("<H", count) + b"\x03" + bytes(5) + text + tail
-
-
-def document():
-    return b"".join([
+def sample():
+    return document(
         level(0x70),
         b".RR" + b"-" * 8 + b"!" + b"-" * 17 + b"#" + b"-" * 34 + b"R" + CRLF,
         centre() + BOLD + b"A Sample Document" + BOLD + CRLF,
@@ -68,10 +35,9 @@ def document():
         font(5, 120),
         embedded(b"A note kept apart from the text." + CRLF),
         b"The last paragraph follows the note." + CRLF,
-        END_OF_FILE,
-    ])
+    )
 
 
 if __name__ == "__main__":
     target = pathlib.Path(__file__).with_name("sample.ws")
-    target.write_bytes(document())
+    target.write_bytes(sample())

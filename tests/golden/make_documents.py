@@ -6,52 +6,19 @@ Each is composed byte by byte for this project and written beside the goldens of
 the inputs: python3 tests/golden/make_documents.py
 """
 import pathlib
-import struct
+import sys
 
-CRLF = b"\r\n"
-SOFT_RETURN = b"\x8d\x0a"  # a line the editor wrapped: the paragraph goes on
-LINE_BREAK = b"\x0d\x8a"  # a forced line end: a line break, then the paragraph ends
-BOLD, UNDERLINE, ITALIC, SUPERSCRIPT, SUBSCRIPT = b"\x02", b"\x13", b"\x19", b"\x14", b"\x16"
-TAB = b"\x09"
-SOFT_HYPHEN = b"\x1e"
-SOFT_SPACE = b"\xa0"
-END_OF_FILE = b"\x1a"
-
-
-def sequence(kind, body):
-    """An extended sequence: 0x1D, a 16-bit count of the type byte and body, type, body."""
-    return b"\x1d" + struct.pack("<H", 1 + len(body)) + bytes([kind]) + body
-
-
-def level(code):
-    return sequence(0, bytes([code, 0, 0, 0]))
-
-
-def font(number, tenths_of_point):
-    """A font change; the size in twentieths of a point, flagged as such."""
-    return sequence(2, struct.pack("<hhBB", 0, tenths_of_point * 2, number, 0x80))
-
-
-def centre():
-    """A gap of kind '!': the line is centred."""
-    return sequence(9, bytes([0, 0, 0, 0, ord("!"), 1]))
-
-
-def escape(code):
-    """A character above 127 as the document shows it (code page 437)."""
-    return b"\x1b" + bytes([code, 0])
-
-
-def embedded(text):
-    """Embedded text: five header bytes, the text, and a tail that repeats the count."""
-    count = 1 + 5 + len(text) + 3
-    tail = struct.pack("<H", count) + b"\x00"
-    return b"\x1d" + struct.pack("<H", count) + b"\x03" + bytes(5) + text + tail
+# The byte-building pieces live with the sample document's generator.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "examples"))
+sys.dont_write_bytecode = True  # regenerating leaves no cache beside the sources
+from wsbytes import (BOLD, CRLF, ITALIC, LINE_BREAK, SOFT_HYPHEN, SOFT_RETURN, SOFT_SPACE,
+                     SUBSCRIPT, SUPERSCRIPT, TAB, UNDERLINE, centre, document, embedded, escape,
+                     font, level)
 
 
 def attributes():
     """Character attributes, their nesting and text that every format must escape."""
-    return b"".join([
+    return document(
         level(0x70),
         b"Plain, " + BOLD + b"bold" + BOLD + b", " + ITALIC + b"italic" + ITALIC + b", ",
         BOLD + ITALIC + b"both" + ITALIC + b" and bold" + BOLD + b", " + UNDERLINE,
@@ -70,14 +37,13 @@ def attributes():
         b"> not a quote" + CRLF,
         b"A caf" + escape(0x82) + b", a " + escape(0xC4) * 3 + b" line and co" + SOFT_HYPHEN,
         b"operation." + CRLF,
-        END_OF_FILE,
-    ])
+    )
 
 
 def layout():
     """Rulers with tab stops, tabs, indents, centring, spacing, fonts and embedded text."""
     ruler = b".RR" + b"-" * 10 + b"!" + b"-" * 19 + b"#" + b"-" * 19 + b"R" + CRLF
-    return b"".join([
+    return document(
         level(0x70),
         ruler,
         centre() + BOLD + b"Layout" + BOLD + CRLF,
@@ -102,8 +68,7 @@ def layout():
         font(5, 120),
         embedded(b"A note kept " + BOLD + b"apart" + BOLD + b" from the text." + CRLF),
         b"The last paragraph follows the note." + CRLF,
-        END_OF_FILE,
-    ])
+    )
 
 
 DOCUMENTS = {"attributes": attributes, "layout": layout}

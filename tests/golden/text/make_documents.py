@@ -6,33 +6,13 @@ python3 tests/golden/text/make_documents.py; the .txt goldens are rewritten by r
 text_render_test with WSREAD_UPDATE_GOLDEN=1, and read by a person before they are committed.
 """
 import pathlib
-import struct
+import sys
 
-CRLF = b"\r\n"
-SOFT_RETURN = b"\x8d\x0a"  # a line the editor wrapped: the paragraph goes on
-LINE_BREAK = b"\x0d\x8a"  # a forced line end inside a paragraph
-BOLD, UNDERLINE = b"\x02", b"\x13"
-TAB = b"\x09"
-SOFT_SPACE = b"\xa0"
-END_OF_FILE = b"\x1a"
-
-
-def sequence(kind, body):
-    """An extended sequence: 0x1D, a 16-bit count of the type byte and body, type, body."""
-    return b"\x1d" + struct.pack("<H", 1 + len(body)) + bytes([kind]) + body
-
-
-def level(code):
-    return sequence(0, bytes([code, 0, 0, 0]))
-
-
-def centre():
-    """A gap of kind '!': the line is centred."""
-    return sequence(9, bytes([0, 0, 0, 0, ord("!"), 1]))
-
-
-def escape(code):
-    return b"\x1b" + bytes([code, 0])
+# The byte-building pieces live with the sample document's generator.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "examples"))
+sys.dont_write_bytecode = True  # regenerating leaves no cache beside the sources
+from wsbytes import (BOLD, CRLF, LINE_BREAK, SOFT_RETURN, SOFT_SPACE, TAB, UNDERLINE, centre,
+                     document, escape, level)
 
 
 def ruler(stops):
@@ -45,7 +25,7 @@ def ruler(stops):
 
 def wrapping():
     """Soft-wrapped paragraphs, indents from leading soft spaces, a centred title."""
-    return b"".join([
+    return document(
         b"WordStar 4 style: no level sequence." + CRLF,
         centre() + b"A Centred Heading" + CRLF,
         CRLF,
@@ -58,13 +38,12 @@ def wrapping():
         SOFT_SPACE * 3 + b"of its lines say." + CRLF,
         CRLF,
         b"A forced line end" + LINE_BREAK + b"keeps its place." + CRLF,
-        END_OF_FILE,
-    ])
+    )
 
 
 def tabs():
     """A ruler with left and decimal stops, and a small table set on it."""
-    return b"".join([
+    return document(
         level(0x70),
         ruler({12: "!", 30: "#", 44: "#"}),
         BOLD + b"Item" + TAB + b"Supplier" + TAB + b"Each" + TAB + b"Total" + BOLD + CRLF,
@@ -73,13 +52,12 @@ def tabs():
         b"Stamps" + TAB + b"Post" + TAB + b"0.5" + TAB + b"1200" + CRLF,
         CRLF,
         b"A tab beyond the last stop of the ruler goes to the grid:" + TAB + b"here" + CRLF,
-        END_OF_FILE,
-    ])
+    )
 
 
 def characters():
     """Characters above 127 as code page 437 shows them: letters, symbols, box drawing."""
-    return b"".join([
+    return document(
         level(0x60),
         b"Na" + escape(0x8B) + b"ve r" + escape(0x82) + b"sum" + escape(0x82) + b" for " + escape(0x9A),
         b"ber-caf" + escape(0x82) + b" in M" + escape(0x81) + b"nchen: " + escape(0x9C) + b"5, " + escape(0x9D),
@@ -88,8 +66,7 @@ def characters():
         escape(0xB3) + UNDERLINE + b" box " + UNDERLINE + b" " + escape(0xB3) + CRLF,
         escape(0xC0) + escape(0xC4) * 6 + escape(0xD9) + CRLF,
         b"Greek: " + escape(0xE0) + escape(0xE1) + escape(0xE3) + escape(0xEA) + b"." + CRLF,
-        END_OF_FILE,
-    ])
+    )
 
 
 if __name__ == "__main__":
