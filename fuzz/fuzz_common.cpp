@@ -65,6 +65,19 @@ uint32_t fileTypeChoice(uint8_t choice) {
     return kTypes[choice % 4];
 }
 
+HarnessResult runFromMemory(const std::vector<uint8_t>& document, const HarnessOptions& options,
+                            const wshost::FileFaults& faults) {
+    wshost::MemoryFile file(document, faults);
+    return runDocument(fuzzModule(), file.hostFile(), options);
+}
+
+CheckRules rulesFor(const HarnessOptions& options) {
+    CheckRules rules;
+    rules.stopsAllowed = options.stopPattern != 0;
+    rules.allRoutines = options.routines == kAllRoutines;
+    return rules;
+}
+
 void finding(const std::string& what, const std::string& trace) {
     std::fprintf(stderr, "finding: %s\n--- trace\n%s--- end of trace\n", what.c_str(),
                  trace.c_str());
@@ -97,6 +110,22 @@ std::string readBodies(const std::string& trace) {
         for (const std::string& line : read.body) bodies += line + '\n';
     }
     return bodies;
+}
+
+void requireSameOnResume(const std::vector<uint8_t>& document, const HarnessOptions& options,
+                         const std::string& trace) {
+    HarnessOptions other = options;
+    other.resume = !other.resume;
+    requireSame("resuming in a new block changed the trace", trace,
+                runFromMemory(document, other).trace);
+}
+
+void requireStopsChangeNothing(const std::vector<uint8_t>& document, const HarnessOptions& options,
+                               const std::string& trace) {
+    HarnessOptions plain = options;
+    plain.stopPattern = 0;
+    requireSame("stopping changed the document's calls",
+                readBodies(runFromMemory(document, plain).trace), readBodies(trace));
 }
 
 }  // namespace wsfuzz

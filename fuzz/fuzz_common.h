@@ -1,5 +1,5 @@
 // What the fuzz targets share: taking option bytes off the front of an input, the loaded
-// module, the buffer-size option, and reporting a finding.
+// module, the buffer-size option, running a document from memory, and reporting a finding.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "host_files.h"
 #include "trace_checker.h"
 
 namespace wsfuzz {
@@ -42,6 +43,14 @@ void setBufferOption(uint8_t choice);
 // The four file types by a two-bit choice.
 uint32_t fileTypeChoice(uint8_t choice);
 
+// The document through the driver from memory, over a file with the given faults.
+HarnessResult runFromMemory(const std::vector<uint8_t>& document, const HarnessOptions& options,
+                            const wshost::FileFaults& faults = {});
+
+// What the trace of a run with these options must keep: returns after a break only when the
+// host asks to stop, the full announcements only when every routine is installed.
+CheckRules rulesFor(const HarnessOptions& options);
+
 // Prints the finding with the trace it came from and aborts, so that libFuzzer keeps it.
 [[noreturn]] void finding(const std::string& what, const std::string& trace);
 
@@ -53,6 +62,16 @@ void requireSame(const std::string& what, const std::string& expected, const std
 
 // The body lines of every read of a trace, in order; a finding when it does not split.
 std::string readBodies(const std::string& trace);
+
+// A finding unless stopping and resuming in a new block gives what stopping on the same block
+// gives: trace is the run's with options.
+void requireSameOnResume(const std::vector<uint8_t>& document, const HarnessOptions& options,
+                         const std::string& trace);
+
+// A finding unless stops change nothing but the repeated announcements: the reads' bodies of
+// trace, one after the other, are the single read's body.
+void requireStopsChangeNothing(const std::vector<uint8_t>& document, const HarnessOptions& options,
+                               const std::string& trace);
 
 }  // namespace wsfuzz
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "fuzz_common.h"
-#include "host_files.h"
 
 namespace {
 
@@ -31,21 +30,8 @@ Input parse(const uint8_t* data, size_t size) {
     return input;
 }
 
-HarnessResult run(const std::vector<uint8_t>& document, const HarnessOptions& options) {
-    wshost::MemoryFile file(document);
-    return runDocument(fuzzModule(), file.hostFile(), options);
-}
-
 bool installed(const HarnessOptions& o, int id) {
     return (o.routines & routineBit(id)) != 0;
-}
-
-// Stopping and resuming in a new block gives what stopping on the same block gives.
-void checkResume(const Input& input, const HarnessResult& first) {
-    HarnessOptions other = input.options;
-    other.resume = !other.resume;
-    requireSame("resuming in a new block changed the trace", first.trace,
-                run(input.document, other).trace);
 }
 
 // Routines left out do not change the calls the installed ones receive.
@@ -53,19 +39,10 @@ void checkSubset(const Input& input, const HarnessResult& subset) {
     HarnessOptions all = input.options;
     all.routines = kAllRoutines;
     if (!installed(input.options, RTN_BREAK_OUT)) all.stopPattern = 0;
-    const HarnessResult full = run(input.document, all);
+    const HarnessResult full = runFromMemory(input.document, all);
     requireSame("leaving routines out changed the others' calls",
                 keepRoutines(full.trace, input.options.routines),
                 keepRoutines(subset.trace, input.options.routines));
-}
-
-// Stops change nothing but the repeated announcements: the reads' bodies, one after the
-// other, are the single read's body.
-void checkStops(const Input& input, const HarnessResult& stopped) {
-    HarnessOptions plain = input.options;
-    plain.stopPattern = 0;
-    requireSame("stopping changed the document's calls",
-                readBodies(run(input.document, plain).trace), readBodies(stopped.trace));
 }
 
 }  // namespace
@@ -85,15 +62,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Input input = parse(data, size);
-    const HarnessResult result = run(input.document, input.options);
+    const HarnessResult result = runFromMemory(input.document, input.options);
     if (!result.ok) return 0;
     const bool all = input.options.routines == kAllRoutines;
-    CheckRules rules;
-    rules.stopsAllowed = input.options.stopPattern != 0;
-    rules.allRoutines = all;
-    requireWellFormed(result.trace, rules);
-    checkResume(input, result);
+    requireWellFormed(result.trace, rulesFor(input.options));
+    requireSameOnResume(input.document, input.options, result.trace);
     if (!all) checkSubset(input, result);
-    if (all && input.options.stopPattern != 0) checkStops(input, result);
+    if (all && input.options.stopPattern != 0)
+        requireStopsChangeNothing(input.document, input.options, result.trace);
     return 0;
 }

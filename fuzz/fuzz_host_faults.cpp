@@ -37,11 +37,6 @@ Input parse(const uint8_t* data, size_t size) {
     return input;
 }
 
-HarnessResult run(const Input& input, const wshost::FileFaults& faults) {
-    wshost::MemoryFile file(input.document, faults);
-    return runDocument(fuzzModule(), file.hostFile(), input.options);
-}
-
 bool losesData(const wshost::FileFaults& f) {
     return f.readFailsOnCall != 0 || f.seekFailsOnCall != 0;
 }
@@ -62,14 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Input input = parse(data, size);
-    const HarnessResult result = run(input, input.faults);
+    const HarnessResult result = runFromMemory(input.document, input.options, input.faults);
     if (!result.ok) return 0;
-    CheckRules rules;
-    rules.stopsAllowed = input.options.stopPattern != 0;
-    requireWellFormed(result.trace, rules);
+    requireWellFormed(result.trace, rulesFor(input.options));
     if (!losesData(input.faults)) {
-        requireSame("a fault that loses no data changed the trace", run(input, {}).trace,
-                    result.trace);
+        requireSame("a fault that loses no data changed the trace",
+                    runFromMemory(input.document, input.options).trace, result.trace);
     }
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "fuzz_common.h"
-#include "host_files.h"
 
 namespace {
 
@@ -30,11 +29,6 @@ bool parse(const uint8_t* data, size_t size, Input& input) {
     return true;
 }
 
-HarnessResult run(const std::vector<uint8_t>& document, const HarnessOptions& options) {
-    wshost::MemoryFile file(document);
-    return runDocument(fuzzModule(), file.hostFile(), options);
-}
-
 }  // namespace
 
 std::vector<uint8_t> wsfuzzSeed(const std::vector<uint8_t>& document) {
@@ -52,22 +46,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input;
     if (!parse(data, size, input)) return 0;
-    const HarnessResult result = run(input.document, input.options);
+    const HarnessResult result = runFromMemory(input.document, input.options);
     if (!result.ok) return 0;
-    CheckRules rules;
-    rules.stopsAllowed = input.options.stopPattern != 0;
+    CheckRules rules = rulesFor(input.options);
     rules.embedMayBeOpen = true;
     requireWellFormed(result.trace, rules);
-
-    HarnessOptions other = input.options;
-    other.resume = !other.resume;
-    requireSame("resuming in a new block changed the trace", result.trace,
-                run(input.document, other).trace);
-    if (input.options.stopPattern != 0) {
-        HarnessOptions plain = input.options;
-        plain.stopPattern = 0;
-        requireSame("stopping changed the document's calls",
-                    readBodies(run(input.document, plain).trace), readBodies(result.trace));
-    }
+    requireSameOnResume(input.document, input.options, result.trace);
+    if (input.options.stopPattern != 0)
+        requireStopsChangeNothing(input.document, input.options, result.trace);
     return 0;
 }
