@@ -17,9 +17,14 @@ using wsread::RenderOptions;
 using wsread::RunStyle;
 using wsread::TabStop;
 using wstest::Block;
+using wstest::centred;
+using wstest::doubleSpaced;
 using wstest::embedBegin;
 using wstest::embedEnd;
+using wstest::exactSpacing;
+using wstest::layout;
 using wstest::para;
+using wstest::withTabs;
 
 constexpr const char* kOpen = "<div class=\"document\" style=\"max-width:468pt\">\n";
 constexpr const char* kClose = "</div>\n";
@@ -42,10 +47,6 @@ struct Case {
     std::string expected;  // the fragment, or the body of one plain paragraph with inner
     bool inner = true;
 };
-
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 class HtmlOutput : public testing::TestWithParam<Case> {};
 
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"line_break", {para({{"", "a"}, {"N", ""}, {"", "b"}})}, "a<br>b"},
         Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "op"}})}, "co&shy;op"},
         Case{"empty_paragraph_keeps_a_line", {para({})}, "<br>"}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Nesting, HtmlOutput,
@@ -93,35 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
              {para({{"b", "co"}, {"H", ""}, {"b", "op"}})},
              "<b>co&shy;op</b>"},
         Case{"closed_at_paragraph_end", {para({{"bi^", "x"}})}, "<b><i><sup>x</sup></i></b>"}),
-    caseName);
-
-ParagraphLayout layout(int32_t left, int32_t right, int32_t first) {
-    ParagraphLayout l;
-    l.leftIndent = left;
-    l.rightIndent = right;
-    l.firstIndent = first;
-    return l;
-}
-
-ParagraphLayout centredDouble() {
-    ParagraphLayout l = layout(1440, 720, 2160);
-    l.centred = true;
-    l.spacingValue = 480;
-    return l;
-}
-
-ParagraphLayout exact(int32_t twips) {
-    ParagraphLayout l;
-    l.spacing = wsread::Spacing::exact;
-    l.spacingValue = twips;
-    return l;
-}
-
-ParagraphLayout withTabs(std::vector<TabStop> tabs, int32_t left = 0, int32_t first = 0) {
-    ParagraphLayout l = layout(left, 0, first);
-    l.tabs = std::move(tabs);
-    return l;
-}
+    wstest::caseName<Case>);
 
 std::string paragraph(const std::string& style, const std::string& body) {
     return std::string(kOpen) + "<p style=\"" + style + "\">" + body + "</p>\n" + kClose;
@@ -135,7 +108,7 @@ const std::string kDecimalEnd = ";text-indent:0;white-space:pre\">";
 INSTANTIATE_TEST_SUITE_P(
     Layout, HtmlOutput,
     testing::Values(Case{"indents_alignment_spacing",
-                         {para({{"", "x"}}, centredDouble())},
+                         {para({{"", "x"}}, centred(doubleSpaced(layout(1440, 720, 2160))))},
                          paragraph("margin:0 36pt 0 72pt;white-space:pre-wrap;text-indent:36pt;"
                                    "text-align:center;line-height:2",
                                    "x"),
@@ -150,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                          paragraph("margin:0 -7.2pt 0 0.05pt;white-space:pre-wrap", "x"),
                          false},
                     Case{"exact_spacing",
-                         {para({{"", "x"}}, exact(300))},
+                         {para({{"", "x"}}, exactSpacing(300))},
                          paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:15pt", "x"),
                          false},
                     Case{"one_and_a_half_lines",
@@ -162,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }())},
                          paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:1.5", "x"),
                          false}),
-    caseName);
+    wstest::caseName<Case>);
 
 const std::string kTabP = "margin:0 0pt 0 0pt;white-space:pre-wrap";
 
@@ -224,11 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
              paragraph(kTabP, std::string(70, 'a') + "\tb\tc"),
              false},
         Case{"tab_past_a_right_indent_stays_in_the_text",
-             {para({{"", std::string(60, 'a')}, {"T", ""}, {"", "b"}},
-                   [] {
-                       ParagraphLayout l = layout(0, 1440, 0);
-                       return l;
-                   }())},
+             {para({{"", std::string(60, 'a')}, {"T", ""}, {"", "b"}}, layout(0, 1440, 0))},
              paragraph("margin:0 72pt 0 0pt;white-space:pre-wrap", std::string(60, 'a') + "\tb"),
              false},
         Case{"formatting_closed_at_a_box_end",
@@ -236,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
              paragraph(kTabP,
                        "<span style=\"" + kBox + "36pt" + kBoxEnd + "<b>a</b></span><b>b</b>"),
              false}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, HtmlOutput,
@@ -248,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                              kPlainP + "e</p>\n</div>\n" + kClose,
                          false},
                     Case{"nothing_at_all", {}, std::string(kOpen) + kClose, false}),
-    caseName);
+    wstest::caseName<Case>);
 
 RenderOptions namedFonts() {
     RenderOptions options;
@@ -300,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"font_outside_attributes",
                  {{"b", "a"}, {"bf3", "b"}, {"b", "c"}},
                  "<b>a<span style=\"font-family:&#39;Courier&#39;\">b</span>c</b>"}),
-    [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
+    wstest::caseName<FontCase>);
 
 TEST(HtmlStandalone, HeadWithPolicyAndEscapedTitle) {
     RenderOptions options;
@@ -446,13 +415,7 @@ TEST(HtmlCorpus, NestsAndShowsTheDocumentsWords) {
         ASSERT_EQ(run.status, 0) << run.err;
         const Walked walked = walkHtml(run.out);
         EXPECT_TRUE(walked.faults.empty()) << walked.faults.front();
-        const std::vector<std::string> shown = wstest::words(decodeReferences(walked.text));
-        const std::vector<std::string> meant = wstest::words(wstest::documentText(path));
-        size_t same = 0;
-        while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
-        EXPECT_TRUE(shown == meant)
-            << "word " << same << " differs: '" << (same < shown.size() ? shown[same] : "")
-            << "' shown, '" << (same < meant.size() ? meant[same] : "") << "' in the document";
+        wstest::expectDocumentsWords(decodeReferences(walked.text), path);
     }
 }
 

@@ -27,15 +27,7 @@ std::string markdown(const std::vector<Block>& blocks) {
     return wstest::render(wsread::makeMarkdownRenderer, blocks);
 }
 
-struct Case {
-    const char* name;
-    std::vector<Block> blocks;
-    const char* expected;
-};
-
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using Case = wstest::RenderCase;
 
 class MarkdownOutput : public testing::TestWithParam<Case> {};
 
@@ -58,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tab_inside_a_line", {para({{"", "a"}, {"T", ""}, {"", "b"}})}, "a\tb\n"},
         Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "operate"}})}, "co&shy;operate\n"},
         Case{"nothing_at_all", {}, ""}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, MarkdownOutput,
@@ -76,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"emphasis_closed_at_a_break",
                          {para({{"b", "a"}, {"N", ""}, {"b", "b"}})},
                          "**a**\\\n**b**\n"}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Escaping, MarkdownOutput,
@@ -106,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "b\xff"}})},
              "a\xEF\xBF\xBD"
              "b\xEF\xBF\xBD\n"}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Emphasis, MarkdownOutput,
@@ -152,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "b"}})},
              "a\xC2\xA0**x**\xC2\xA0"
              "b\n"}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     HtmlElements, MarkdownOutput,
@@ -168,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
              {para({{"", "a"}, {"u", "   "}, {"", "b"}})},
              "a<u>   </u>b\n"},
         Case{"all_attributes_nest", {para({{"biu^", "x"}})}, "***<u><sup>x</sup></u>***\n"}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Embedded, MarkdownOutput,
@@ -183,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"empty_embed_writes_nothing",
                          {para({{"", "x"}}), embedBegin(), para({}), embedEnd(), para({{"", "y"}})},
                          "x\n\ny\n"}),
-    caseName);
+    wstest::caseName<Case>);
 
 // A very long line is written in parts; the text survives whole and in order.
 TEST(MarkdownLongLine, WrittenInPartsWithNothingLost) {
@@ -264,10 +256,6 @@ TEST_P(MarkdownParsed, ReadsAsMeant) {
     EXPECT_EQ(parseCommonMark(markdown(GetParam().blocks)), GetParam().html);
 }
 
-std::string parsedName(const testing::TestParamInfo<ParsedCase>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     CommonMark, MarkdownParsed,
     testing::Values(
@@ -328,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                     para({{"", "after"}})},
                    "<blockquote>\n<p>e1</p>\n<p><strong>e2</strong></p>\n</blockquote>\n"
                    "<p>after</p>\n"}),
-    parsedName);
+    wstest::caseName<ParsedCase>);
 
 // Whole documents through the converter, against outputs a person has read.
 TEST(MarkdownGolden, EveryDocumentAsReviewed) {
@@ -368,13 +356,7 @@ TEST(MarkdownCorpus, ShowsTheDocumentsWords) {
         SCOPED_TRACE(path);
         const wstest::CliRun md = wstest::runWsread({"-t", "markdown", path});
         ASSERT_EQ(md.status, 0) << md.err;
-        const std::vector<std::string> shown = wstest::words(shownText(parseCommonMark(md.out)));
-        const std::vector<std::string> meant = wstest::words(wstest::documentText(path));
-        size_t same = 0;
-        while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
-        EXPECT_TRUE(shown == meant)
-            << "word " << same << " differs: '" << (same < shown.size() ? shown[same] : "")
-            << "' shown, '" << (same < meant.size() ? meant[same] : "") << "' in the document";
+        wstest::expectDocumentsWords(shownText(parseCommonMark(md.out)), path);
     }
 }
 

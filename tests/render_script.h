@@ -131,6 +131,48 @@ inline std::string render(RendererFactory factory, const std::vector<Block>& blo
     return out.str();
 }
 
+// One scripted document and what a renderer must make of it; name names the test.
+struct RenderCase {
+    const char* name;
+    std::vector<Block> blocks;
+    std::string expected;
+};
+
+// A parameterised case's test name, from its name field.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// Paragraph layouts for the scripts: indents in twips, then what is set on top of them.
+inline wsread::ParagraphLayout layout(int32_t left, int32_t right, int32_t first) {
+    wsread::ParagraphLayout l;
+    l.leftIndent = left;
+    l.rightIndent = right;
+    l.firstIndent = first;
+    return l;
+}
+inline wsread::ParagraphLayout centred(wsread::ParagraphLayout l = {}) {
+    l.centred = true;
+    return l;
+}
+inline wsread::ParagraphLayout doubleSpaced(wsread::ParagraphLayout l = {}) {
+    l.spacingValue = 480;
+    return l;
+}
+inline wsread::ParagraphLayout exactSpacing(int32_t twips) {
+    wsread::ParagraphLayout l;
+    l.spacing = wsread::Spacing::exact;
+    l.spacingValue = twips;
+    return l;
+}
+inline wsread::ParagraphLayout withTabs(std::vector<wsread::TabStop> tabs, int32_t left = 0,
+                                        int32_t first = 0) {
+    wsread::ParagraphLayout l = layout(left, 0, first);
+    l.tabs = std::move(tabs);
+    return l;
+}
+
 // The documents behind the golden outputs of a format, tests/golden/<format>/*.ws, sorted.
 inline std::vector<std::filesystem::path> goldenInputs(const std::string& format) {
     std::vector<std::filesystem::path> inputs;
@@ -205,6 +247,18 @@ inline std::string documentText(const std::string& path) {
     TextCollector collector;
     playDocument(path, collector);
     return collector.all;
+}
+
+// A failure naming the first differing word unless shown, the words a reader sees of a
+// rendering, are the words of the document at path.
+inline void expectDocumentsWords(const std::string& shownText, const std::string& path) {
+    const std::vector<std::string> shown = words(shownText);
+    const std::vector<std::string> meant = words(documentText(path));
+    size_t same = 0;
+    while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
+    EXPECT_TRUE(shown == meant) << "word " << same << " differs: '"
+                                << (same < shown.size() ? shown[same] : "") << "' shown, '"
+                                << (same < meant.size() ? meant[same] : "") << "' in the document";
 }
 
 }  // namespace wstest

@@ -10,13 +10,17 @@
 
 namespace {
 
-using wsread::ParagraphLayout;
 using wsread::RenderOptions;
 using wsread::TabStop;
 using wstest::Block;
+using wstest::centred;
+using wstest::doubleSpaced;
 using wstest::embedBegin;
 using wstest::embedEnd;
+using wstest::exactSpacing;
+using wstest::layout;
 using wstest::para;
+using wstest::withTabs;
 
 const std::string kHead =
     "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil;}}\n"
@@ -27,20 +31,13 @@ std::string rtf(const std::vector<Block>& blocks) {
     return wstest::render(wsread::makeRtfRenderer, blocks);
 }
 
-struct Case {
-    const char* name;
-    std::vector<Block> blocks;
-    std::string body;  // what comes between the head and the closing brace
-};
+// expected: what comes between the head and the closing brace.
+using Case = wstest::RenderCase;
 
 class RtfOutput : public testing::TestWithParam<Case> {};
 
 TEST_P(RtfOutput, IsExactly) {
-    EXPECT_EQ(rtf(GetParam().blocks), kHead + GetParam().body + "}\n");
-}
-
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
+    EXPECT_EQ(rtf(GetParam().blocks), kHead + GetParam().expected + "}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
              {para({{"", "a"}, {"T", ""}, {"", "b"}, {"N", ""}, {"", "c"}, {"H", ""}, {"", "d"}})},
              kPard + "{a\\tab b\\line c\\-d}\\par\n"},
         Case{"empty_paragraph", {para({})}, kPard + "\\par\n"}, Case{"nothing_at_all", {}, ""}),
-    caseName);
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RtfOutput,
@@ -82,15 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
             "space_after_a_control_word_is_text", {para({{"b", " x"}})}, kPard + "{\\b  x}\\par\n"},
         Case{"size_in_half_points", {para({{"s21", "x"}})}, kPard + "{\\fs21 x}\\par\n"},
         Case{"unnamed_font_left_to_the_default", {para({{"f7", "x"}})}, kPard + "{x}\\par\n"}),
-    caseName);
-
-ParagraphLayout layout(int32_t left, int32_t right, int32_t first) {
-    ParagraphLayout l;
-    l.leftIndent = left;
-    l.rightIndent = right;
-    l.firstIndent = first;
-    return l;
-}
+    wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Paragraphs, RtfOutput,
@@ -102,30 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
              {para({{"", "x"}}, layout(720, -288, 0))},
              "\\pard\\plain\\li720\\ri-288\\fi-720\\sl240\\slmult1 {x}\\par\n"},
         Case{"centred_double",
-             {para({{"", "x"}},
-                   [] {
-                       ParagraphLayout l;
-                       l.centred = true;
-                       l.spacingValue = 480;
-                       return l;
-                   }())},
+             {para({{"", "x"}}, centred(doubleSpaced()))},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl480\\slmult1\\qc {x}\\par\n"},
         Case{"exact_spacing",
-             {para({{"", "x"}},
-                   [] {
-                       ParagraphLayout l;
-                       l.spacing = wsread::Spacing::exact;
-                       l.spacingValue = 300;
-                       return l;
-                   }())},
+             {para({{"", "x"}}, exactSpacing(300))},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl-300\\slmult0 {x}\\par\n"},
         Case{"tab_stops_left_and_decimal",
              {para({{"", "x"}},
-                   [] {
-                       ParagraphLayout l;
-                       l.tabs = {TabStop{720, false}, TabStop{1440, true}, TabStop{2160, false}};
-                       return l;
-                   }())},
+                   withTabs({TabStop{720, false}, TabStop{1440, true}, TabStop{2160, false}}))},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl240\\slmult1\\tx720\\tqdec\\tx1440\\tx2160 "
              "{x}\\par\n"},
         Case{"embedded_paragraphs_boxed",
@@ -134,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\pard\\plain\\li0\\ri0\\fi0\\sl240\\slmult1\\box\\brdrs\\brdrw10\\brsp80 "
                  "{e}\\par\n" +
                  kPard + "{b}\\par\n"}),
-    caseName);
+    wstest::caseName<Case>);
 
 TEST(RtfFontTable, NamedFontsUnderTheirNumbers) {
     RenderOptions options;
@@ -290,13 +263,7 @@ TEST(RtfCorpus, BalancedAsciiWithEveryParagraphAndWord) {
         ParagraphCounter counter;
         wstest::playDocument(path, counter);
         EXPECT_EQ(read.paragraphs, counter.paragraphs);
-        const std::vector<std::string> shown = wstest::words(read.text);
-        const std::vector<std::string> meant = wstest::words(wstest::documentText(path));
-        size_t same = 0;
-        while (same < shown.size() && same < meant.size() && shown[same] == meant[same]) ++same;
-        EXPECT_TRUE(shown == meant)
-            << "word " << same << " differs: '" << (same < shown.size() ? shown[same] : "")
-            << "' shown, '" << (same < meant.size() ? meant[same] : "") << "' in the document";
+        wstest::expectDocumentsWords(read.text, path);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "identify.h"
 #include "listener.h"
+#include "render_script.h"
 #include "renderer.h"
 #include "test_support.h"
 
@@ -19,6 +20,9 @@ using wsread::DocumentSink;
 using wsread::ParagraphLayout;
 using wsread::RenderOptions;
 using wsread::RunStyle;
+using wstest::centred;
+using wstest::layout;
+using wstest::withTabs;
 
 constexpr int32_t kCol = wsread::UNIT_COLUMN;
 
@@ -59,26 +63,6 @@ Script paragraph(const ParagraphLayout& layout, std::vector<std::string> pieces)
     };
 }
 
-ParagraphLayout indents(int32_t left, int32_t right, int32_t first) {
-    ParagraphLayout l;
-    l.leftIndent = left;
-    l.rightIndent = right;
-    l.firstIndent = first;
-    return l;
-}
-
-ParagraphLayout centred() {
-    ParagraphLayout l;
-    l.centred = true;
-    return l;
-}
-
-ParagraphLayout withTabs(std::vector<wsread::TabStop> tabs) {
-    ParagraphLayout l;
-    l.tabs = std::move(tabs);
-    return l;
-}
-
 RenderOptions columns(int n, wsread::Wrap wrap = wsread::Wrap::automatic) {
     RenderOptions o;
     o.columns = n;
@@ -101,12 +85,12 @@ TEST(TextRenderer, LaysOutParagraphs) {
         {"pieces join into words", paragraph({}, {"aa", "a b", "bb"}), columns(5), "aaa\nbbb\n"},
         {"no wrapping: one line", paragraph({}, {"aaa bbb ccc ddd"}),
          columns(7, wsread::Wrap::none), "aaa bbb ccc ddd\n"},
-        {"first-line and left indent", paragraph(indents(5 * kCol, 0, 2 * kCol), {"aaa bbb ccc"}),
+        {"first-line and left indent", paragraph(layout(5 * kCol, 0, 2 * kCol), {"aaa bbb ccc"}),
          columns(10), "  aaa bbb\n     ccc\n"},
-        {"right indent narrows the lines", paragraph(indents(0, 5 * kCol, 0), {"aaa bbb ccc"}),
+        {"right indent narrows the lines", paragraph(layout(0, 5 * kCol, 0), {"aaa bbb ccc"}),
          columns(11), "aaa\nbbb\nccc\n"},
         {"an impossible indent keeps the full width",
-         paragraph(indents(20 * kCol, 0, 20 * kCol), {"aa bb"}), columns(10),
+         paragraph(layout(20 * kCol, 0, 20 * kCol), {"aa bb"}), columns(10),
          "                    aa bb\n"},
         {"centred in the wrap width", paragraph(centred(), {"abc"}), columns(11), "    abc\n"},
         {"centring ignores leading spaces", paragraph(centred(), {"   abc"}), columns(11),
@@ -133,7 +117,7 @@ TEST(TextRenderer, LaysOutParagraphs) {
          columns(72), "a        4.25\nb      119.9\nc        7\nd       12     x\n"},
         {"a decimal stop too close pushes the text on",
          paragraph(withTabs({{3 * kCol, true}}), {"ab", "\t", "123.5"}), columns(72), "ab 123.5\n"},
-        {"line break inside a paragraph", paragraph(indents(2 * kCol, 0, 0), {"ab", "\n", "cd"}),
+        {"line break inside a paragraph", paragraph(layout(2 * kCol, 0, 0), {"ab", "\n", "cd"}),
          columns(72), "ab\n  cd\n"},
         {"an empty paragraph is an empty line", paragraph({}, {}), columns(72), "\n"},
         {"trailing spaces are dropped", paragraph({}, {"ab   "}), columns(72), "ab\n"},
@@ -147,7 +131,7 @@ TEST(TextRenderer, LaysOutParagraphs) {
         {"two paragraphs",
          [](DocumentSink& s) {
              paragraph({}, {"one"})(s);
-             paragraph(indents(kCol, 0, kCol), {"two"})(s);
+             paragraph(layout(kCol, 0, kCol), {"two"})(s);
          },
          columns(72), "one\n two\n"},
     };
