@@ -22,18 +22,12 @@ using wsread::RenderOptions;
 using wsread::RunStyle;
 using wstest::centred;
 using wstest::layout;
+using wstest::readFile;
 using wstest::withTabs;
 
 constexpr int32_t kCol = wsread::UNIT_COLUMN;
 
 using Script = std::function<void(DocumentSink&)>;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string render(const Script& script, const RenderOptions& options) {
     std::ostringstream out;
