@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "identify.h"
@@ -16,10 +15,9 @@
 
 namespace {
 
-using wsread::DocumentSink;
 using wsread::ParagraphLayout;
 using wsread::RenderOptions;
-using wsread::RunStyle;
+using wstest::Block;
 using wstest::centred;
 using wstest::layout;
 using wstest::readFile;
@@ -27,34 +25,25 @@ using wstest::withTabs;
 
 constexpr int32_t kCol = wsread::UNIT_COLUMN;
 
-using Script = std::function<void(DocumentSink&)>;
-
-std::string render(const Script& script, const RenderOptions& options) {
-    std::ostringstream out;
-    auto sink = wsread::makeTextRenderer(out, options);
-    sink->documentBegin(RunStyle{});
-    script(*sink);
-    sink->documentEnd();
-    return out.str();
+std::string render(const std::vector<Block>& blocks, const RenderOptions& options) {
+    return wstest::render(wsread::makeTextRenderer, blocks, options);
 }
 
-// One paragraph of text pieces; "\t" is a tab and "\n" a line break inside the paragraph.
-Script paragraph(const ParagraphLayout& layout, std::vector<std::string> pieces) {
-    return [layout, pieces](DocumentSink& s) {
-        s.paragraphBegin(layout);
-        for (const std::string& p : pieces) {
-            if (p == "\t") {
-                s.tab(RunStyle{});
-            } else if (p == "\n") {
-                s.lineBreak();
-            } else if (p == "-") {
-                s.softHyphen();
-            } else {
-                s.text(p, RunStyle{});
-            }
-        }
-        s.paragraphEnd();
-    };
+// One paragraph of plain text pieces; "\t" is a tab, "\n" a line break inside the paragraph
+// and "-" a soft hyphen.
+Block paragraph(const ParagraphLayout& layout, const std::vector<std::string>& pieces) {
+    std::vector<wstest::Run> runs;
+    for (const std::string& p : pieces) {
+        if (p == "\t")
+            runs.push_back({"T", ""});
+        else if (p == "\n")
+            runs.push_back({"N", ""});
+        else if (p == "-")
+            runs.push_back({"H", ""});
+        else
+            runs.push_back({"", p});
+    }
+    return wstest::para(std::move(runs), layout);
 }
 
 RenderOptions columns(int n, wsread::Wrap wrap = wsread::Wrap::automatic) {
@@ -66,72 +55,99 @@ RenderOptions columns(int n, wsread::Wrap wrap = wsread::Wrap::automatic) {
 
 struct RenderCase {
     const char* name;
-    Script script;
+    std::vector<Block> blocks;
     RenderOptions options;
     std::string expected;
 };
 
 TEST(TextRenderer, LaysOutParagraphs) {
     const RenderCase cases[] = {
-        {"wraps at the column width", paragraph({}, {"aaa bbb ccc ddd"}), columns(7),
+        {"wraps at the column width",
+         {paragraph({}, {"aaa bbb ccc ddd"})},
+         columns(7),
          "aaa bbb\nccc ddd\n"},
-        {"a word that just fits stays", paragraph({}, {"aaaa bb"}), columns(7), "aaaa bb\n"},
-        {"pieces join into words", paragraph({}, {"aa", "a b", "bb"}), columns(5), "aaa\nbbb\n"},
-        {"no wrapping: one line", paragraph({}, {"aaa bbb ccc ddd"}),
-         columns(7, wsread::Wrap::none), "aaa bbb ccc ddd\n"},
-        {"first-line and left indent", paragraph(layout(5 * kCol, 0, 2 * kCol), {"aaa bbb ccc"}),
-         columns(10), "  aaa bbb\n     ccc\n"},
-        {"right indent narrows the lines", paragraph(layout(0, 5 * kCol, 0), {"aaa bbb ccc"}),
-         columns(11), "aaa\nbbb\nccc\n"},
+        {"a word that just fits stays", {paragraph({}, {"aaaa bb"})}, columns(7), "aaaa bb\n"},
+        {"pieces join into words", {paragraph({}, {"aa", "a b", "bb"})}, columns(5), "aaa\nbbb\n"},
+        {"no wrapping: one line",
+         {paragraph({}, {"aaa bbb ccc ddd"})},
+         columns(7, wsread::Wrap::none),
+         "aaa bbb ccc ddd\n"},
+        {"first-line and left indent",
+         {paragraph(layout(5 * kCol, 0, 2 * kCol), {"aaa bbb ccc"})},
+         columns(10),
+         "  aaa bbb\n     ccc\n"},
+        {"right indent narrows the lines",
+         {paragraph(layout(0, 5 * kCol, 0), {"aaa bbb ccc"})},
+         columns(11),
+         "aaa\nbbb\nccc\n"},
         {"an impossible indent keeps the full width",
-         paragraph(layout(20 * kCol, 0, 20 * kCol), {"aa bb"}), columns(10),
+         {paragraph(layout(20 * kCol, 0, 20 * kCol), {"aa bb"})},
+         columns(10),
          "                    aa bb\n"},
-        {"centred in the wrap width", paragraph(centred(), {"abc"}), columns(11), "    abc\n"},
-        {"centring ignores leading spaces", paragraph(centred(), {"   abc"}), columns(11),
+        {"centred in the wrap width", {paragraph(centred(), {"abc"})}, columns(11), "    abc\n"},
+        {"centring ignores leading spaces",
+         {paragraph(centred(), {"   abc"})},
+         columns(11),
          "    abc\n"},
-        {"every wrapped line is centred", paragraph(centred(), {"aaa bbbbb"}), columns(7),
+        {"every wrapped line is centred",
+         {paragraph(centred(), {"aaa bbbbb"})},
+         columns(7),
          "  aaa\n bbbbb\n"},
-        {"a line wider than the page is not centred", paragraph(centred(), {"abcdefgh"}),
-         columns(4, wsread::Wrap::none), "abcdefgh\n"},
-        {"tab to the default grid", paragraph({}, {"a", "\t", "b"}), columns(72), "a    b\n"},
-        {"tab on a stop", paragraph(withTabs({{10 * kCol, false}}), {"a", "\t", "b"}), columns(72),
+        {"a line wider than the page is not centred",
+         {paragraph(centred(), {"abcdefgh"})},
+         columns(4, wsread::Wrap::none),
+         "abcdefgh\n"},
+        {"tab to the default grid", {paragraph({}, {"a", "\t", "b"})}, columns(72), "a    b\n"},
+        {"tab on a stop",
+         {paragraph(withTabs({{10 * kCol, false}}), {"a", "\t", "b"})},
+         columns(72),
          "a         b\n"},
         {"tab past the last stop uses the grid",
-         paragraph(withTabs({{2 * kCol, false}}), {"abc", "\t", "d"}), columns(72), "abc  d\n"},
-        {"a tab at a stop moves on", paragraph({}, {"abcde", "\t", "f"}), columns(72),
+         {paragraph(withTabs({{2 * kCol, false}}), {"abc", "\t", "d"})},
+         columns(72),
+         "abc  d\n"},
+        {"a tab at a stop moves on",
+         {paragraph({}, {"abcde", "\t", "f"})},
+         columns(72),
          "abcde     f\n"},
         {"a decimal stop lines up the point",
-         [](DocumentSink& s) {
-             const ParagraphLayout l = withTabs({{10 * kCol, true}});
-             paragraph(l, {"a", "\t", "4.25"})(s);
-             paragraph(l, {"b", "\t", "119.9"})(s);
-             paragraph(l, {"c", "\t", "7"})(s);
-             paragraph(l, {"d", "\t", "12", "\t", "x"})(s);
-         },
-         columns(72), "a        4.25\nb      119.9\nc        7\nd       12     x\n"},
+         {paragraph(withTabs({{10 * kCol, true}}), {"a", "\t", "4.25"}),
+          paragraph(withTabs({{10 * kCol, true}}), {"b", "\t", "119.9"}),
+          paragraph(withTabs({{10 * kCol, true}}), {"c", "\t", "7"}),
+          paragraph(withTabs({{10 * kCol, true}}), {"d", "\t", "12", "\t", "x"})},
+         columns(72),
+         "a        4.25\nb      119.9\nc        7\nd       12     x\n"},
         {"a decimal stop too close pushes the text on",
-         paragraph(withTabs({{3 * kCol, true}}), {"ab", "\t", "123.5"}), columns(72), "ab 123.5\n"},
-        {"line break inside a paragraph", paragraph(layout(2 * kCol, 0, 0), {"ab", "\n", "cd"}),
-         columns(72), "ab\n  cd\n"},
-        {"an empty paragraph is an empty line", paragraph({}, {}), columns(72), "\n"},
-        {"trailing spaces are dropped", paragraph({}, {"ab   "}), columns(72), "ab\n"},
-        {"leading spaces are the document's own", paragraph({}, {"  ab"}), columns(72), "  ab\n"},
-        {"a soft hyphen shows nothing", paragraph({}, {"co", "-", "operate"}), columns(72),
+         {paragraph(withTabs({{3 * kCol, true}}), {"ab", "\t", "123.5"})},
+         columns(72),
+         "ab 123.5\n"},
+        {"line break inside a paragraph",
+         {paragraph(layout(2 * kCol, 0, 0), {"ab", "\n", "cd"})},
+         columns(72),
+         "ab\n  cd\n"},
+        {"an empty paragraph is an empty line", {paragraph({}, {})}, columns(72), "\n"},
+        {"trailing spaces are dropped", {paragraph({}, {"ab   "})}, columns(72), "ab\n"},
+        {"leading spaces are the document's own", {paragraph({}, {"  ab"})}, columns(72), "  ab\n"},
+        {"a soft hyphen shows nothing",
+         {paragraph({}, {"co", "-", "operate"})},
+         columns(72),
          "cooperate\n"},
-        {"a word longer than a line is cut", paragraph({}, {"abcdefghij"}), columns(4),
+        {"a word longer than a line is cut",
+         {paragraph({}, {"abcdefghij"})},
+         columns(4),
          "abcd\nefgh\nij\n"},
-        {"characters, not bytes, fill a line", paragraph({}, {"\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9"}),
-         columns(5), "\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9\n"},
+        {"characters, not bytes, fill a line",
+         {paragraph({}, {"\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9"})},
+         columns(5),
+         "\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9\n"},
         {"two paragraphs",
-         [](DocumentSink& s) {
-             paragraph({}, {"one"})(s);
-             paragraph(layout(kCol, 0, kCol), {"two"})(s);
-         },
-         columns(72), "one\n two\n"},
+         {paragraph({}, {"one"}), paragraph(layout(kCol, 0, kCol), {"two"})},
+         columns(72),
+         "one\n two\n"},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(render(c.script, c.options), c.expected);
+        EXPECT_EQ(render(c.blocks, c.options), c.expected);
     }
 }
 
@@ -140,7 +156,7 @@ TEST(TextRenderer, AnEndlessUnwrappedLineIsWrittenAsItComes) {
     std::string text;
     for (int i = 0; i < 30000; ++i) text += "word" + std::to_string(i % 10) + " ";
     text.pop_back();
-    const std::string out = render(paragraph({}, {text}), columns(72, wsread::Wrap::none));
+    const std::string out = render({paragraph({}, {text})}, columns(72, wsread::Wrap::none));
     EXPECT_EQ(out, text + "\n");
 }
 
