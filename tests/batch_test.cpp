@@ -5,7 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <sstream>
 
 #include "cli_support.h"
 #include "progress.h"
@@ -106,10 +112,14 @@ TEST(Batch, AnOutputThatWouldReplaceItsInputIsRefused) {
                            (dir / "notes.txt").string() + " would replace the input\n");
 }
 
-// What a batch writes to a terminal on its standard error.
-std::string terminalOutput(const std::vector<std::string>& args, int& status) {
+// What a batch writes to a terminal of the given width on its standard error.
+std::string terminalOutput(const std::vector<std::string>& args, int& status,
+                           unsigned short columns = 80) {
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return "no terminal";
     status = runWsread(args, "/dev/null", "", slave).status;
     close(slave);
     std::string out;
@@ -121,27 +131,126 @@ std::string terminalOutput(const std::vector<std::string>& args, int& status) {
     return out;
 }
 
-TEST(Batch, ProgressShowsOnATerminalUnlessQuiet) {
-    TempDir dir;
-    std::vector<std::string> inputs;
-    for (const char* name : {"a.ws", "b.ws", "c.ws"}) {
-        wstest::writeFile(dir / name, "Some text\r\n");
-        inputs.push_back(dir / name);
+// Sets an environment variable for one test, as wsread inherits it.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
     }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::vector<std::string> batchArgs(const TempDir& dir, int files, const std::string& text) {
     std::vector<std::string> args{"-j", "1", "-d", (dir / "out")};
-    args.insert(args.end(), inputs.begin(), inputs.end());
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".ws";
+        wstest::writeFile(dir / name, text);
+        args.push_back(dir / name);
+    }
+    return args;
+}
+
+TEST(Batch, ProgressShowsOnATerminalUnlessQuiet) {
+    ScopedEnv term("TERM", "xterm");
+    TempDir dir;
+    std::vector<std::string> args = batchArgs(dir, 3, "Some text\r\n");
     int status = -1;
     const std::string shown = terminalOutput(args, status);
     EXPECT_EQ(status, 0);
-    // A line redrawn after each file, cleared at the end.
-    for (const char* step : {"] 1/3 files", "] 2/3 files", "] 3/3 files"})
-        EXPECT_NE(shown.find(step), std::string::npos) << step << " in " << shown;
-    EXPECT_NE(shown.find("33 B/33 B"), std::string::npos) << shown;
-    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    // The first file is drawn at once; then the line is cleared for the summary.
+    EXPECT_NE(shown.find("] 1/3 files"), std::string::npos) << shown;
+    const std::regex summary("\r\033\\[Kwsread: 3 files, 33 B, [0-9]+\\.[0-9] s, 0 failed\r?\n$");
+    EXPECT_TRUE(std::regex_search(shown, summary)) << shown;
 
     args.insert(args.begin(), "-q");
     EXPECT_EQ(terminalOutput(args, status), "");
     EXPECT_EQ(status, 0);
+}
+
+// Enough files that the line is redrawn: never more than ten times a second, never wider than
+// the terminal, and with TERM=dumb cleared with spaces rather than escape codes.
+TEST(Batch, ProgressFitsTheTerminal) {
+    TempDir dir;
+    std::vector<std::string> args = batchArgs(dir, 400, std::string(2000, 'x') + "\r\n");
+    args.push_back(dir / "missing.ws");
+    for (const char* term : {"xterm", "dumb"}) {
+        SCOPED_TRACE(term);
+        ScopedEnv env("TERM", term);
+        int status = -1;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string shown = terminalOutput(args, status, 40);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, 1);
+        size_t draws = 0;
+        std::string cleaned = shown;
+        std::erase(cleaned, '\n');
+        std::istringstream parts(cleaned);
+        for (std::string part; std::getline(parts, part, '\r');) {
+            if (part.starts_with("\033[K")) part.erase(0, 3);
+            if (!part.starts_with("[")) continue;
+            EXPECT_LE(part.size(), 39u) << part;
+            ++draws;
+        }
+        EXPECT_GE(draws, 1u);
+        EXPECT_LE(draws, 2 + static_cast<size_t>(seconds * 10)) << shown;
+        EXPECT_NE(shown.find("missing.ws: No such file or directory"), std::string::npos);
+        EXPECT_NE(shown.find("wsread: 401 files"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(", 1 failed"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\033') == std::string::npos, std::string(term) == "dumb") << shown;
+    }
+}
+
+// Outputs keep the input's name and take the format's extension; inputs whose names differ
+// only in the extension keep theirs, so that none is lost.
+TEST(Batch, OutputNamesStayApartWhenOnlyTheExtensionDiffers) {
+    TempDir dir;
+    for (const char* name : {"z3news.309", "z3news.310", "txt2.doc", "txt2.ws", "other.ws"})
+        wstest::writeFile(dir / name, std::string(name) + "\r\n");
+    const CliRun run = runWsread({"-d", (dir / "out"), (dir / "z3news.309"), (dir / "z3news.310"),
+                                  (dir / "txt2.doc"), (dir / "txt2.ws"), (dir / "other.ws")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::pair<const char*, const char*> outputs[] = {{"z3news.309.txt", "z3news.309\n"},
+                                                           {"z3news.310.txt", "z3news.310\n"},
+                                                           {"txt2.doc.txt", "txt2.doc\n"},
+                                                           {"txt2.ws.txt", "txt2.ws\n"},
+                                                           {"other.txt", "other.ws\n"}};
+    for (const auto& [name, text] : outputs)
+        EXPECT_EQ(wstest::readFile(dir / "out" / name), text) << name;
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "out")) ++files;
+    EXPECT_EQ(files, std::size(outputs));
+}
+
+// -r writes the tree below each directory under OUTDIR, whose missing parents are made.
+TEST(Batch, RecursiveConversionKeepsTheTree) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "docs" / "letters" / "old");
+    wstest::writeFile(dir / "docs" / "top.ws", "top\r\n");
+    wstest::writeFile(dir / "docs" / "letters" / "a.ws", "a\r\n");
+    wstest::writeFile(dir / "docs" / "letters" / "old" / "b.ws", "b\r\n");
+    wstest::writeFile(dir / "loose.ws", "loose\r\n");
+    const std::filesystem::path out = dir / "new" / "deeper" / "out";
+    const CliRun run = runWsread({"-r", "-t", "md", "-d", out, (dir / "docs"), (dir / "loose.ws")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(wstest::readFile(out / "top.md"), "top\n");
+    EXPECT_EQ(wstest::readFile(out / "letters" / "a.md"), "a\n");
+    EXPECT_EQ(wstest::readFile(out / "letters" / "old" / "b.md"), "b\n");
+    EXPECT_EQ(wstest::readFile(out / "loose.md"), "loose\n");
+
+    const CliRun flat = runWsread({"-d", (dir / "flat"), (dir / "docs")});
+    EXPECT_EQ(flat.status, 1);
+    EXPECT_EQ(flat.err, "wsread: " + (dir / "docs").string() + ": is a directory\n");
 }
 
 TEST(Batch, OutputNamesReplaceTheExtension) {

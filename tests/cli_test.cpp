@@ -1,14 +1,17 @@
 // The wsread program from outside: trace output against the in-process driver, stop modes,
 // input from stdin, output files, and every error message with its exit status.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cli_support.h"
 #include "convert.h"
+#include "formats.h"
 #include "identify.h"
 #include "listener.h"
 #include "renderer.h"
@@ -252,8 +255,16 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          1,
          "wsread: @DIR/plain/x: Not a directory"},
         {"empty path", {""}, 1, "wsread: : empty file name"},
-        {"a device that never ends", {"/dev/zero"}, 1, "wsread: /dev/zero: not a regular file"},
+        {"a device that never ends",
+         {"/dev/zero"},
+         1,
+         "wsread: /dev/zero: a device, not a document file"},
         {"unknown option", {"--frobnicate", "x"}, 2, "wsread: unknown option '--frobnicate'"},
+        {"unknown short option", {"-qx", "x"}, 2, "wsread: unknown option '-x'"},
+        {"ambiguous prefix",
+         {"--fr", "ws5", "x"},
+         2,
+         "wsread: ambiguous option '--fr' (--from, --fragment)"},
         {"unknown format",
          {"-t", "pdf", "x"},
          2,
@@ -265,7 +276,14 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
         {"unknown type",
          {"--type", "1004", "x"},
          2,
-         "wsread: unknown file type '1004' (1003, 1002, 1050 or 1067)"},
+         "wsread: unknown file type '1004' (ws3, ws4, ws5, ws6 or ws7)"},
+        {"unknown output extension",
+         {"-o", "@DIR/out.doc", "@DIR/plain"},
+         2,
+         "wsread: no format known for '@DIR/out.doc' (.txt .md .markdown .html .htm .rtf "
+         ".trace); choose one with -t"},
+        {"jobs without a batch", {"-j", "2", "x"}, 2, "wsread: -j works only with -d OUTDIR"},
+        {"recursive without a batch", {"-r", "x"}, 2, "wsread: -r works only with -d OUTDIR"},
         {"bad columns",
          {"--columns", "0", "x"},
          2,
@@ -277,7 +295,7 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          "wsread: invalid job count 'x4' (a number from 1 to 1024)"},
         {"missing value", {"-o"}, 2, "wsread: option --output needs a value"},
         {"value on a flag", {"--fragment=yes", "x"}, 2, "wsread: option --fragment takes no value"},
-        {"no input", {"-t", "text"}, 2, "wsread: no input file"},
+        {"no input in a batch", {"-d", "@DIR"}, 2, "wsread: no input file"},
         {"two inputs", {"a", "b"}, 2, "wsread: several input files need -d OUTDIR"},
         {"-o with -d", {"-o", "f", "-d", "@DIR", "a"}, 2, "wsread: -o and -d exclude each other"},
         {"output over the input",
@@ -329,14 +347,143 @@ TEST(CliInfo, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("usage: wsread")) << help.out;
     for (const char* option :
-         {"--to", "--output", "--outdir", "--jobs", "--type", "--identify", "--stop", "--buffer-kb",
-          "--columns", "--wrap", "--fragment", "--quiet", "--version"})
+         {"--to", "--output", "-o -", "--outdir", "--recursive", "--jobs", "--type", "--from",
+          "--identify", "--stop", "--buffer-kb", "--columns", "--wrap", "--fragment", "--quiet",
+          "--list-output-formats", "--list-input-formats", "--version", "WSREAD_MODULE"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const wsread::InputFormat& f : wsread::inputFormats())
+        EXPECT_NE(help.out.find(f.name), std::string::npos) << f.name;
+    EXPECT_TRUE(help.out.ends_with("man wsread\n")) << help.out;
     EXPECT_EQ(help.err, "");
     const CliRun version = runWsread({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("wsread [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version.out;
+}
+
+// Every listed name is one the options take, and means what its table row says.
+TEST(CliInfo, ListedFormatsAreAccepted) {
+    const CliRun outputs = runWsread({"--list-output-formats"});
+    EXPECT_EQ(outputs.status, 0);
+    EXPECT_EQ(outputs.out, "text\nmarkdown\nhtml\nrtf\ntrace\n");
+    std::istringstream names(outputs.out);
+    for (std::string name; std::getline(names, name);) {
+        const wsread::ParsedCommandLine parsed = wsread::parseCommandLine({"-t", name, "x"});
+        EXPECT_EQ(parsed.error, "") << name;
+        EXPECT_EQ(wsread::outputFormat(parsed.options.format).name, name);
+    }
+    const CliRun inputs = runWsread({"--list-input-formats"});
+    EXPECT_EQ(inputs.out, "ws3\nws4\nws5\nws6\nws7\n");
+}
+
+struct ParseCase {
+    std::vector<std::string> args;
+    wsread::Format format;
+    std::optional<uint32_t> fileType;
+    std::string output;
+    std::vector<std::string> inputs;
+};
+
+// The spellings people know from other converters and GNU tools, read as what they mean.
+TEST(CliParse, SpellingsOfOptionsFormatsAndTypes) {
+    using wsread::Format;
+    const ParseCase cases[] = {
+        {{"-qt", "html", "a"}, Format::html, {}, "", {"a"}},
+        {{"-thtml", "a"}, Format::html, {}, "", {"a"}},
+        {{"--to=htm", "a"}, Format::html, {}, "", {"a"}},
+        {{"--to", "txt", "a"}, Format::text, {}, "", {"a"}},
+        {{"-t", "plain", "a"}, Format::text, {}, "", {"a"}},
+        {{"-t", "commonmark", "a"}, Format::markdown, {}, "", {"a"}},
+        {{"-t", "md", "a"}, Format::markdown, {}, "", {"a"}},
+        {{"--outp=x.rtf", "a"}, Format::rtf, {}, "x.rtf", {"a"}},
+        {{"a", "--ty", "ws5"}, Format::text, FT_WS5, "", {"a"}},
+        {{"--from=ws3", "a"}, Format::text, FT_WS4, "", {"a"}},
+        {{"-f", "WS7", "a"}, Format::text, FT_WS7, "", {"a"}},
+        {{"-f1050", "a"}, Format::text, FT_WS6, "", {"a"}},
+        {{"-o", "out.HTM", "a"}, Format::html, {}, "out.HTM", {"a"}},
+        {{"-o", "out.md", "a"}, Format::markdown, {}, "out.md", {"a"}},
+        {{"-o", "out.trace", "a"}, Format::trace, {}, "out.trace", {"a"}},
+        {{"-t", "rtf", "-o", "out.txt", "a"}, Format::rtf, {}, "out.txt", {"a"}},
+        {{"-o", "dir.d/out", "a"}, Format::text, {}, "dir.d/out", {"a"}},
+        {{"-o", "-", "-t", "html", "-"}, Format::html, {}, "", {"-"}},
+        {{"--", "-t"}, Format::text, {}, "", {"-t"}},
+    };
+    for (const ParseCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const wsread::ParsedCommandLine parsed = wsread::parseCommandLine(c.args);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.format, c.format);
+        EXPECT_EQ(parsed.options.fileType, c.fileType);
+        EXPECT_EQ(parsed.options.output, c.output);
+        EXPECT_EQ(parsed.options.inputs, c.inputs);
+        EXPECT_TRUE(parsed.warnings.empty());
+    }
+}
+
+// An option the chosen mode ignores is said to do nothing; the conversion still happens.
+TEST(CliParse, OptionsThatDoNothingAreReported) {
+    const struct {
+        std::vector<std::string> args;
+        const char* warning;
+    } cases[] = {
+        {{"--fragment", "a"}, "--fragment does nothing with text output"},
+        {{"--columns", "40", "-t", "html", "a"}, "--columns does nothing with html output"},
+        {{"--wrap=none", "-o", "a.md", "a"}, "--wrap does nothing with markdown output"},
+        {{"--identify", "-t", "rtf", "a"}, "--to does nothing with --identify"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const wsread::ParsedCommandLine parsed = wsread::parseCommandLine(c.args);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.warnings, std::vector<std::string>{c.warning});
+    }
+    TempDir dir;
+    wstest::writeFile(dir / "doc", fixtures()[0].second);
+    const CliRun run = runWsread({"--fragment", (dir / "doc")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "wsread: warning: --fragment does nothing with text output\n");
+    EXPECT_EQ(run.out, runWsread({(dir / "doc")}).out);
+}
+
+// Without a file, standard input is the document unless it is a terminal (nobody would type
+// a WordStar file).
+TEST(CliInput, NoFileReadsStandardInputUnlessATerminal) {
+    TempDir dir;
+    const std::string& doc = fixtures()[0].second;
+    wstest::writeFile(dir / "doc", doc);
+    const CliRun piped = runWsread({"-t", "trace"}, dir / "doc");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, expectedTrace(doc, wshost::StopMode::never));
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const CliRun typed = runWsread({"-t", "trace"}, ttyname(slave));
+    close(slave);
+    close(master);
+    EXPECT_EQ(typed.status, 2);
+    EXPECT_EQ(typed.err, "wsread: no input file\nTry 'wsread --help' for more information.\n");
+}
+
+// A named pipe (as a shell's <(...) gives) and /dev/stdin over a pipe are read to their end
+// like standard input.
+TEST(CliInput, PipesNamedAsFilesAreRead) {
+    TempDir dir;
+    const std::string& doc = fixtures()[0].second;
+    const std::string expected = expectedTrace(doc, wshost::StopMode::never);
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* input : {"@FIFO", "/dev/stdin"}) {
+        SCOPED_TRACE(input);
+        std::thread writer([&] { wstest::writeFile(fifo, doc); });
+        const bool named = std::string(input) == "@FIFO";
+        const CliRun run =
+            runWsread({"-t", "trace", named ? fifo : input}, named ? "/dev/null" : fifo);
+        writer.join();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+    }
 }
 
 }  // namespace

@@ -49,6 +49,29 @@ check("the sample's title is missing from: ${installed_text}" title_at GREATER -
 run_checked(identified ${prefix}/bin/wsread --identify ${sample})
 check("identify said: ${identified}" identified STREQUAL "${sample}: WordStar 7\n")
 
+# The bash completion offers the installed converter's own format names.
+find_program(BASH bash)
+set(bash_completion ${prefix}/share/bash-completion/completions/wsread)
+check("the bash completion is not installed" EXISTS ${bash_completion})
+check("the zsh completion is not installed" EXISTS ${prefix}/share/zsh/site-functions/_wsread)
+if(BASH)
+  # The words to complete after, one case a line, and what the completion offers.
+  file(WRITE ${WORK_DIR}/complete.sh [=[
+source "$1"
+offer() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _wsread; echo "${COMPREPLY[*]}"; }
+offer wsread -t m
+offer wsread --from ''
+offer wsread --rec
+]=])
+  run_checked(completed ${CMAKE_COMMAND} -E env PATH=${prefix}/bin:$ENV{PATH} ${BASH}
+              ${WORK_DIR}/complete.sh ${bash_completion})
+  check("bash completion gave '${completed}'" completed STREQUAL "markdown\nws3 ws4 ws5 ws6 ws7\n--recursive\n")
+endif()
+find_program(ZSH zsh)
+if(ZSH)
+  run_checked(ignored ${ZSH} -n ${prefix}/share/zsh/site-functions/_wsread)
+endif()
+
 find_program(READELF readelf)
 if(READELF)
   run_checked(dynamic ${READELF} -d ${prefix}/bin/wsread)

@@ -2,12 +2,16 @@
 // stream, so they run side by side on one loaded module.
 #include "batch.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,66 +24,130 @@ namespace wsread {
 
 namespace {
 
-constexpr size_t kProgressWidth = 79;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kDefaultTerminalWidth = 80;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Shared by the workers: the next input, the progress and the failures.
+std::string joined(std::string dir, const std::string& name) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + name;
+}
+
+// An input and the directory (below OUTDIR) its output goes into.
+struct Source {
+    std::string input;
+    std::string subdir;
+    std::string problem;
+};
+
+// The regular files below a directory, in name order, each with its place in the tree.
+void walkTree(const std::string& root, std::vector<Source>& sources) {
+    std::error_code ec;
+    std::vector<Source> found;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path relative = it->path().lexically_relative(root);
+        found.push_back(Source{it->path().string(), relative.parent_path().string(), ""});
+    }
+    if (ec) found.push_back(Source{root, "", ec.message()});
+    std::sort(found.begin(), found.end(),
+              [](const Source& a, const Source& b) { return a.input < b.input; });
+    sources.insert(sources.end(), found.begin(), found.end());
+}
+
+std::vector<Source> batchSources(const Options& options) {
+    std::vector<Source> sources;
+    for (const std::string& in : options.inputs) {
+        std::error_code ec;
+        if (options.recursive && fs::is_directory(in, ec))
+            walkTree(in, sources);
+        else
+            sources.push_back(Source{in, "", ""});
+    }
+    return sources;
+}
+
+// Terminal facts the progress line depends on.
+size_t terminalWidth() {
+    struct winsize ws {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const long n = std::strtol(columns, nullptr, 10);
+        if (n > 0) return static_cast<size_t>(n);
+    }
+    return kDefaultTerminalWidth;
+}
+
+bool dumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string(term) == "dumb";
+}
+
+// Shared by the workers: the next item, the progress and the failures.
 class BatchRun {
   public:
-    BatchRun(const wshost::Module& module, const Options& options,
+    BatchRun(const wshost::Module& module, const Options& options, std::vector<BatchItem> items,
              std::vector<BatchFailure>& failures)
         : module_(module),
           options_(options),
+          items_(std::move(items)),
           failures_(failures),
           showProgress_(!options.quiet && ::isatty(STDERR_FILENO)),
-          start_(std::chrono::steady_clock::now()) {
-        state_.filesTotal = options.inputs.size();
-        for (const std::string& in : options.inputs) {
+          dumb_(dumbTerminal()),
+          // The last column stays free: writing there wraps on some terminals.
+          width_(std::max<size_t>(terminalWidth(), 2) - 1),
+          start_(Clock::now()) {
+        state_.filesTotal = items_.size();
+        for (const BatchItem& item : items_) {
             struct stat st {};
-            if (::stat(in.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            if (::stat(item.input.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                 state_.bytesTotal += static_cast<uint64_t>(st.st_size);
         }
-        findDuplicates();
     }
 
+    size_t size() const { return items_.size(); }
+
     void work() {
-        for (size_t i = next_++; i < options_.inputs.size(); i = next_++) {
-            std::string reason;
+        for (size_t i = next_++; i < items_.size(); i = next_++) {
+            const BatchItem& item = items_[i];
+            std::string reason = item.problem;
             uint64_t bytes = 0;
-            if (auto it = duplicates_.find(i); it != duplicates_.end())
-                reason = "output " + it->second + " is also written for an earlier input";
-            else
-                convertOne(options_.inputs[i], reason, bytes);
-            finished(options_.inputs[i], reason, bytes);
+            if (reason.empty()) convertOne(item, reason, bytes);
+            finished(item.input, reason, bytes);
         }
     }
 
+    // Clears the progress line and leaves the summary in its place.
     void end() {
-        if (showProgress_) std::fputs("\r\033[K", stderr);
+        if (!showProgress_) return;
+        clearLine();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        std::fprintf(stderr, "wsread: %zu files, %s, %.1f s, %zu failed\n", state_.filesDone,
+                     byteCount(static_cast<double>(state_.bytesDone)).c_str(), seconds, failed_);
+        std::fflush(stderr);
     }
 
   private:
-    // Inputs with the same name in different directories would write one output file.
-    void findDuplicates() {
-        std::map<std::string, size_t> firstUse;
-        for (size_t i = 0; i < options_.inputs.size(); ++i) {
-            const std::string out =
-                batchOutputPath(options_.outDir, options_.inputs[i], options_.format);
-            if (!firstUse.emplace(out, i).second) duplicates_.emplace(i, out);
-        }
-    }
-
-    void convertOne(const std::string& in, std::string& reason, uint64_t& bytes) {
-        std::unique_ptr<InputDocument> input = InputDocument::open(in, reason);
+    void convertOne(const BatchItem& item, std::string& reason, uint64_t& bytes) {
+        std::unique_ptr<InputDocument> input = InputDocument::open(item.input, reason);
         if (!input) return;
         bytes = input->size();
-        const std::string out = batchOutputPath(options_.outDir, in, options_.format);
-        if (sameFile(in, out)) {
+        const std::string& out = item.output;
+        if (sameFile(item.input, out)) {
             reason = "the output " + out + " would replace the input";
+            return;
+        }
+        std::error_code ec;
+        const fs::path parent = fs::path(out).parent_path();
+        if (!parent.empty() && !fs::create_directories(parent, ec) && ec) {
+            reason = parent.string() + ": " + ec.message();
             return;
         }
         std::string why;
@@ -92,33 +160,54 @@ class BatchRun {
         if (!file->commit(why)) reason = out + ": " + why;
     }
 
+    void clearLine() {
+        if (!drawn_) return;
+        if (dumb_)
+            std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawnLength_), "");
+        else
+            std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
     void finished(const std::string& in, const std::string& reason, uint64_t bytes) {
         std::lock_guard<std::mutex> guard(lock_);
         ++state_.filesDone;
         state_.bytesDone += bytes;
         state_.bytesTotal = std::max(state_.bytesTotal, state_.bytesDone);
-        if (showProgress_) std::fputs("\r\033[K", stderr);
         if (!reason.empty()) {
+            ++failed_;
+            clearLine();
             failures_.push_back(BatchFailure{in, reason});
             std::fprintf(stderr, "wsread: %s: %s\n", in.c_str(), reason.c_str());
         }
-        if (showProgress_) {
-            state_.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-            std::fputs(progressLine(state_, kProgressWidth).c_str(), stderr);
+        const Clock::time_point now = Clock::now();
+        if (showProgress_ && (!drawn_ || now - lastDraw_ >= kRedrawInterval)) {
+            state_.seconds = std::chrono::duration<double>(now - start_).count();
+            const std::string line = progressLine(state_, width_);
+            clearLine();
+            std::fputs(line.c_str(), stderr);
+            drawn_ = true;
+            drawnLength_ = line.size();
+            lastDraw_ = now;
         }
         std::fflush(stderr);
     }
 
     const wshost::Module& module_;
     const Options& options_;
+    const std::vector<BatchItem> items_;
     std::vector<BatchFailure>& failures_;
     const bool showProgress_;
-    const std::chrono::steady_clock::time_point start_;
-    std::map<size_t, std::string> duplicates_;
+    const bool dumb_;
+    const size_t width_;
+    const Clock::time_point start_;
     std::atomic<size_t> next_{0};
     std::mutex lock_;
     ProgressState state_;
+    size_t failed_ = 0;
+    bool drawn_ = false;
+    size_t drawnLength_ = 0;
+    Clock::time_point lastDraw_;
 };
 
 }  // namespace
@@ -127,17 +216,45 @@ std::string batchOutputPath(const std::string& outDir, const std::string& input,
     std::string stem = baseName(input);
     if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0)
         stem.resize(dot);
-    std::string dir = outDir;
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + stem + "." + formatExtension(format);
+    return joined(outDir, stem + "." + std::string(formatExtension(format)));
+}
+
+std::vector<BatchItem> planBatch(const Options& options) {
+    const std::vector<Source> sources = batchSources(options);
+    std::vector<BatchItem> items;
+    std::map<std::string, size_t> stemUses;
+    for (const Source& s : sources) {
+        const std::string dir = joined(options.outDir, s.subdir);
+        items.push_back(
+            BatchItem{s.input, batchOutputPath(dir, s.input, options.format), s.problem});
+        ++stemUses[items.back().output];
+    }
+    // Inputs that differ only in their extension keep it (z3news.309 -> z3news.309.txt),
+    // where that makes their outputs differ.
+    std::vector<std::string> fullNames;
+    std::map<std::string, size_t> fullUses;
+    for (size_t i = 0; i < items.size(); ++i) {
+        fullNames.push_back(joined(
+            joined(options.outDir, sources[i].subdir),
+            baseName(sources[i].input) + "." + std::string(formatExtension(options.format))));
+        ++fullUses[fullNames.back()];
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (stemUses[items[i].output] > 1 && fullUses[fullNames[i]] == 1)
+            items[i].output = fullNames[i];
+    std::map<std::string, size_t> firstUse;
+    for (BatchItem& item : items)
+        if (!firstUse.emplace(item.output, 0).second && item.problem.empty())
+            item.problem = "output " + item.output + " is also written for an earlier input";
+    return items;
 }
 
 bool runBatch(const wshost::Module& module, const Options& options,
               std::vector<BatchFailure>& failures) {
     const size_t before = failures.size();
-    BatchRun run(module, options, failures);
+    BatchRun run(module, options, planBatch(options), failures);
     unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
-    jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(options.inputs.size())));
+    jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(run.size())));
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < jobs; ++i) workers.emplace_back([&run] { run.work(); });
     run.work();

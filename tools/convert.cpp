@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "identify.h"
@@ -23,11 +24,11 @@ std::string tooLarge() {
     return "larger than 2 GiB, which the reader cannot address";
 }
 
-// Reads all of standard input; false with the reason when it fails or is too large.
-bool readStandardInput(std::vector<uint8_t>& data, std::string& error) {
+// Reads a stream to its end; false with the reason when it fails or is too large.
+bool readAll(int fd, std::vector<uint8_t>& data, std::string& error) {
     std::vector<uint8_t> chunk(kReadChunk);
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = std::strerror(errno);
@@ -61,22 +62,19 @@ bool readHead(const std::string& path, std::vector<uint8_t>& head, std::string& 
     return true;
 }
 
-// The module's calls go to a trace writer or, through a listener, to a renderer.
-std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
-                                           const RenderOptions& options) {
-    switch (format) {
-        case Format::text:
-            return makeTextRenderer(out, options);
-        case Format::markdown:
-            return makeMarkdownRenderer(out, options);
-        case Format::html:
-            return makeHtmlRenderer(out, options);
-        case Format::rtf:
-            return makeRtfRenderer(out, options);
-        case Format::trace:
-            break;
+// The descriptor a name such as /dev/stdin or /dev/fd/63 (a shell's <(...)) stands for; -1
+// for any other name.
+int inheritedDescriptor(const std::string& name) {
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    for (const char* dir : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!name.starts_with(dir)) continue;
+        int fd = -1;
+        const char* begin = name.c_str() + std::strlen(dir);
+        const char* end = name.c_str() + name.size();
+        auto [ptr, ec] = std::from_chars(begin, end, fd);
+        if (ec == std::errc() && ptr == end && begin != end) return fd;
     }
-    return nullptr;
+    return -1;
 }
 
 bool driveInto(const wshost::Module& module, InputDocument& input, const Options& options,
@@ -113,15 +111,7 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
         error = "empty file name";
         return nullptr;
     }
-    if (name == "-") {
-        std::vector<uint8_t> data;
-        if (!readStandardInput(data, error)) return nullptr;
-        doc->size_ = data.size();
-        doc->head_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                           data.size(), IDENTIFY_HEAD_BYTES)));
-        doc->memory_ = std::make_unique<wshost::MemoryFile>(std::move(data));
-        return doc;
-    }
+    if (name == "-") return doc->spool(STDIN_FILENO, error) ? std::move(doc) : nullptr;
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
         error = std::strerror(errno);
@@ -131,11 +121,7 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
         error = "is a directory";
         return nullptr;
     }
-    // A device or a pipe may never end, and cannot seek: only "-" reads a stream.
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return nullptr;
-    }
+    if (!S_ISREG(st.st_mode)) return doc->spoolStream(st, error) ? std::move(doc) : nullptr;
     if (static_cast<uint64_t>(st.st_size) > MAX_INPUT_BYTES) {
         error = tooLarge();
         return nullptr;
@@ -145,6 +131,34 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
     if (!doc->file_) return nullptr;
     doc->size_ = static_cast<uint64_t>(st.st_size);
     return doc;
+}
+
+// A pipe, a socket or a terminal cannot seek: it is read into memory, as standard input is.
+// Other devices are refused, since one such as /dev/zero never ends.
+bool InputDocument::spoolStream(const struct stat& st, std::string& error) {
+    // The pipe's writer may be gone already: reopening it would wait for another forever.
+    if (const int inherited = inheritedDescriptor(name_); inherited >= 0)
+        return spool(inherited, error);
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(fd);
+    const bool read = stream && spool(fd, error);
+    ::close(fd);
+    if (!stream) error = "a device, not a document file";
+    return read;
+}
+
+bool InputDocument::spool(int fd, std::string& error) {
+    std::vector<uint8_t> data;
+    if (!readAll(fd, data, error)) return false;
+    size_ = data.size();
+    head_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(data.size(), IDENTIFY_HEAD_BYTES)));
+    memory_ = std::make_unique<wshost::MemoryFile>(std::move(data));
+    return true;
 }
 
 InputDocument::~InputDocument() = default;
@@ -178,7 +192,8 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     RenderOptions render = options.render;
     render.fontNames = moduleFontNames(module);
     if (render.title.empty()) render.title = documentTitle(input.name());
-    std::unique_ptr<DocumentSink> sink = makeRenderer(options.format, out, render);
+    const RendererFactory make = outputFormat(options.format).make;
+    std::unique_ptr<DocumentSink> sink = make ? make(out, render) : nullptr;
     if (!sink) {
         error = "this output format is not built yet";
         return false;

@@ -1,6 +1,8 @@
 // One document through the module: its input, its file type and its conversion to a format.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -16,8 +18,8 @@ namespace wsread {
 // The module keeps stream positions in 32 bits: a larger file cannot be read correctly.
 inline constexpr uint64_t MAX_INPUT_BYTES = uint64_t{1} << 31;
 
-// A document to read: a file opened by path, or standard input read into memory (the module
-// seeks, a pipe cannot).
+// A document to read: a file opened by path, or a stream (standard input, a pipe) read into
+// memory (the module seeks, a pipe cannot).
 class InputDocument {
   public:
     // "-" is standard input. Null with a one-line reason when the input cannot be read.
@@ -34,6 +36,8 @@ class InputDocument {
 
   private:
     InputDocument() = default;
+    bool spoolStream(const struct stat& st, std::string& error);
+    bool spool(int fd, std::string& error);
     std::string name_;
     uint64_t size_ = 0;
     std::vector<uint8_t> head_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -120,8 +121,9 @@ int identify(const wshost::Module& module, const wsread::Options& options) {
 }
 
 int batch(const wshost::Module& module, const wsread::Options& options) {
-    if (::mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST)
-        return fail(options.outDir, std::strerror(errno));
+    std::error_code ec;
+    std::filesystem::create_directories(options.outDir, ec);
+    if (ec && ec != std::errc::file_exists) return fail(options.outDir, ec.message());
     struct stat st {};
     if (::stat(options.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(options.outDir, "not a directory");
@@ -129,21 +131,32 @@ int batch(const wshost::Module& module, const wsread::Options& options) {
     return wsread::runBatch(module, options, failures) ? kExitOk : kExitFailed;
 }
 
+// What --help, --version and the format lists print; "" when none was asked for.
+std::string informationText(const wsread::Options& options) {
+    if (options.help) return wsread::usageText();
+    if (options.version) return wsread::versionText();
+    if (options.listOutputFormats) return wsread::outputFormatList();
+    if (options.listInputFormats) return wsread::inputFormatList();
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // A closed pipe shows as a write error, reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
-    const wsread::ParsedCommandLine parsed =
-        wsread::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const wsread::ParsedCommandLine parsed = wsread::parseCommandLine(
+        std::vector<std::string>(argv + 1, argv + argc), !::isatty(STDIN_FILENO));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "wsread: %s\nTry 'wsread --help' for more information.\n",
                      parsed.error.c_str());
         return kExitUsage;
     }
+    for (const std::string& warning : parsed.warnings)
+        std::fprintf(stderr, "wsread: warning: %s\n", warning.c_str());
     const wsread::Options& options = parsed.options;
-    if (options.help || options.version) {
-        std::cout << (options.help ? wsread::usageText() : wsread::versionText());
+    if (const std::string info = informationText(options); !info.empty()) {
+        std::cout << info;
         std::cout.flush();
         return std::cout ? kExitOk : fail("standard output", "write error");
     }

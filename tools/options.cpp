@@ -1,11 +1,14 @@
-// Command-line parsing: long and short options, "--opt=value", "--" and "-" for stdin.
+// Command-line parsing with getopt_long: combined short options, "--opt=value", unambiguous
+// long prefixes, "--" and "-" for stdin; then the checks on what the options mean together.
 #include "options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
-
-#include "wsread/ids.h"
+#include <set>
 
 namespace wsread {
 
@@ -15,14 +18,37 @@ constexpr uint32_t kMaxColumns = 100000;
 constexpr uint32_t kMaxBufferKb = 1024 * 1024;  // a 1 GiB input buffer is plenty
 constexpr uint32_t kMaxJobs = 1024;
 
-const std::map<std::string, Format>& formatNames() {
-    static const std::map<std::string, Format> names{{"text", Format::text},
-                                                     {"markdown", Format::markdown},
-                                                     {"html", Format::html},
-                                                     {"rtf", Format::rtf},
-                                                     {"trace", Format::trace}};
-    return names;
-}
+// Option ids: the short letter where there is one, numbers past any character otherwise.
+enum : int {
+    ARG_TO = 't',
+    ARG_OUTPUT = 'o',
+    ARG_OUTDIR = 'd',
+    ARG_JOBS = 'j',
+    ARG_TYPE = 'f',
+    ARG_RECURSIVE = 'r',
+    ARG_QUIET = 'q',
+    ARG_HELP = 'h',
+    ARG_VERSION = 'V',
+    ARG_FROM = 256,
+    ARG_IDENTIFY,
+    ARG_STOP,
+    ARG_BUFFER_KB,
+    ARG_COLUMNS,
+    ARG_WRAP,
+    ARG_FRAGMENT,
+    ARG_LIST_OUTPUT,
+    ARG_LIST_INPUT,
+};
+
+// Applies an option's value (null for a flag) to the options, or says what is wrong with it.
+using Apply = std::function<std::string(Options&, const std::string&)>;
+
+struct CliOption {
+    const char* name;
+    bool takesValue;
+    int id;
+    Apply apply;
+};
 
 const std::map<std::string, wshost::StopMode>& stopNames() {
     static const std::map<std::string, wshost::StopMode> names{
@@ -38,13 +64,6 @@ bool parseNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t&
     return ec == std::errc() && ptr == end && !text.empty() && value >= low && value <= high;
 }
 
-bool isFileType(uint32_t id) {
-    return id == FT_WS4 || id == FT_WS5 || id == FT_WS6 || id == FT_WS7;
-}
-
-// One option that takes a value: applies it to the options, or says what is wrong with it.
-using ValueHandler = std::function<std::string(Options&, const std::string&)>;
-
 std::string numberOption(const std::string& name, const std::string& value, uint32_t low,
                          uint32_t high, uint32_t& out) {
     if (parseNumber(value, low, high, out)) return "";
@@ -52,36 +71,53 @@ std::string numberOption(const std::string& name, const std::string& value, uint
            std::to_string(high) + ")";
 }
 
-const std::map<std::string, ValueHandler>& valueOptions() {
-    static const std::map<std::string, ValueHandler> handlers{
-        {"--to",
-         [](Options& o, const std::string& v) -> std::string {
-             auto it = formatNames().find(v);
-             if (it == formatNames().end())
-                 return "unknown format '" + v + "' (text, markdown, html, rtf or trace)";
-             o.format = it->second;
-             return "";
-         }},
-        {"--output",
-         [](Options& o, const std::string& v) -> std::string {
-             if (v.empty()) return "empty output file name";
-             o.output = v;
-             return "";
-         }},
-        {"--outdir",
-         [](Options& o, const std::string& v) -> std::string {
-             if (v.empty()) return "empty output directory name";
-             o.outDir = v;
-             return "";
-         }},
-        {"--jobs",
+std::string applyFormat(Options& o, const std::string& v) {
+    const OutputFormat* format = findOutputFormat(v);
+    if (format == nullptr) return "unknown format '" + v + "' (" + outputFormatNames() + ")";
+    o.format = format->format;
+    return "";
+}
+
+std::string applyFileType(Options& o, const std::string& v) {
+    uint32_t id = 0;
+    if (!findInputFormat(v, id))
+        return "unknown file type '" + v + "' (" + inputFormatNames() + ")";
+    o.fileType = id;
+    return "";
+}
+
+Apply flag(bool Options::*member) {
+    return [member](Options& o, const std::string&) {
+        o.*member = true;
+        return std::string();
+    };
+}
+
+Apply text(std::string Options::*member, const char* what) {
+    return [member, what](Options& o, const std::string& v) {
+        if (v.empty()) return "empty " + std::string(what);
+        o.*member = v;
+        return std::string();
+    };
+}
+
+const std::vector<CliOption>& cliOptions() {
+    static const std::vector<CliOption> options{
+        {"to", true, ARG_TO, applyFormat},
+        {"output", true, ARG_OUTPUT, text(&Options::output, "output file name")},
+        {"outdir", true, ARG_OUTDIR, text(&Options::outDir, "output directory name")},
+        {"jobs", true, ARG_JOBS,
          [](Options& o, const std::string& v) {
              uint32_t n = 0;
              std::string e = numberOption("job count", v, 1, kMaxJobs, n);
              o.jobs = n;
              return e;
          }},
-        {"--stop",
+        {"type", true, ARG_TYPE, applyFileType},
+        {"from", true, ARG_FROM, applyFileType},
+        {"recursive", false, ARG_RECURSIVE, flag(&Options::recursive)},
+        {"identify", false, ARG_IDENTIFY, flag(&Options::identify)},
+        {"stop", true, ARG_STOP,
          [](Options& o, const std::string& v) -> std::string {
              auto it = stopNames().find(v);
              if (it == stopNames().end())
@@ -89,29 +125,21 @@ const std::map<std::string, ValueHandler>& valueOptions() {
              o.stop = it->second;
              return "";
          }},
-        {"--type",
-         [](Options& o, const std::string& v) -> std::string {
-             uint32_t id = 0;
-             if (!parseNumber(v, 0, UINT16_MAX, id) || !isFileType(id))
-                 return "unknown file type '" + v + "' (1003, 1002, 1050 or 1067)";
-             o.fileType = id;
-             return "";
-         }},
-        {"--buffer-kb",
+        {"buffer-kb", true, ARG_BUFFER_KB,
          [](Options& o, const std::string& v) {
              uint32_t n = 0;
              std::string e = numberOption("buffer size", v, 1, kMaxBufferKb, n);
              o.bufferKb = n;
              return e;
          }},
-        {"--columns",
+        {"columns", true, ARG_COLUMNS,
          [](Options& o, const std::string& v) {
              uint32_t n = 0;
              std::string e = numberOption("column count", v, 1, kMaxColumns, n);
              o.render.columns = static_cast<int>(n);
              return e;
          }},
-        {"--wrap",
+        {"wrap", true, ARG_WRAP,
          [](Options& o, const std::string& v) -> std::string {
              if (v == "auto") {
                  o.render.wrap = Wrap::automatic;
@@ -122,35 +150,104 @@ const std::map<std::string, ValueHandler>& valueOptions() {
              }
              return "";
          }},
+        {"fragment", false, ARG_FRAGMENT,
+         [](Options& o, const std::string&) {
+             o.render.fragment = true;
+             return std::string();
+         }},
+        {"quiet", false, ARG_QUIET, flag(&Options::quiet)},
+        {"list-output-formats", false, ARG_LIST_OUTPUT, flag(&Options::listOutputFormats)},
+        {"list-input-formats", false, ARG_LIST_INPUT, flag(&Options::listInputFormats)},
+        {"help", false, ARG_HELP, flag(&Options::help)},
+        {"version", false, ARG_VERSION, flag(&Options::version)},
     };
-    return handlers;
+    return options;
 }
 
-const std::map<std::string, std::function<void(Options&)>>& flagOptions() {
-    static const std::map<std::string, std::function<void(Options&)>> flags{
-        {"--fragment", [](Options& o) { o.render.fragment = true; }},
-        {"--identify", [](Options& o) { o.identify = true; }},
-        {"--quiet", [](Options& o) { o.quiet = true; }},
-        {"--help", [](Options& o) { o.help = true; }},
-        {"--version", [](Options& o) { o.version = true; }},
-    };
-    return flags;
+const CliOption* optionById(int id) {
+    for (const CliOption& o : cliOptions())
+        if (o.id == id) return &o;
+    return nullptr;
 }
 
-// Short spellings and synonyms, as their long option.
-std::string longName(const std::string& name) {
-    static const std::map<std::string, std::string> aliases{
-        {"-t", "--to"},    {"-o", "--output"}, {"-d", "--outdir"},
-        {"-j", "--jobs"},  {"-f", "--type"},   {"--from", "--type"},
-        {"-q", "--quiet"}, {"-h", "--help"},   {"-V", "--version"}};
-    auto it = aliases.find(name);
-    return it == aliases.end() ? name : it->second;
+std::string shortOptions() {
+    std::string s = ":";  // report a missing value as ':' rather than '?'
+    for (const CliOption& o : cliOptions()) {
+        if (o.id >= ARG_FROM) continue;
+        s += static_cast<char>(o.id);
+        if (o.takesValue) s += ':';
+    }
+    return s;
+}
+
+std::vector<option> longOptions() {
+    std::vector<option> longs;
+    for (const CliOption& o : cliOptions())
+        longs.push_back(
+            option{o.name, o.takesValue ? required_argument : no_argument, nullptr, o.id});
+    longs.push_back(option{nullptr, 0, nullptr, 0});
+    return longs;
+}
+
+// What getopt_long refused, from the word it stopped at.
+std::string refusal(const std::string& word) {
+    if (optopt != 0 && optionById(optopt) != nullptr && word.starts_with("--"))
+        return "option --" + std::string(optionById(optopt)->name) + " takes no value";
+    if (optopt != 0 && !word.starts_with("--"))
+        return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    const std::string given = word.substr(0, word.find('='));
+    std::string matches;
+    for (const CliOption& o : cliOptions())
+        if (std::string("--") + o.name != given && (std::string("--") + o.name).starts_with(given))
+            matches += (matches.empty() ? "" : ", ") + std::string("--") + o.name;
+    if (matches.find(',') != std::string::npos)
+        return "ambiguous option '" + given + "' (" + matches + ")";
+    return "unknown option '" + given + "'";
+}
+
+std::string optionName(int id) {
+    return std::string("--") + optionById(id)->name;
+}
+
+// Options that take effect only in some modes: the ones whose mode is missing.
+std::string checkModes(const Options& o, const std::set<int>& given,
+                       std::vector<std::string>& warnings) {
+    if (o.outDir.empty()) {
+        if (given.count(ARG_JOBS)) return "-j works only with -d OUTDIR";
+        if (o.recursive) return "-r works only with -d OUTDIR";
+    }
+    if (o.identify) {
+        for (int id : {ARG_TO, ARG_COLUMNS, ARG_WRAP, ARG_FRAGMENT, ARG_STOP})
+            if (given.count(id))
+                warnings.push_back(optionName(id) + " does nothing with --identify");
+        return "";
+    }
+    const OutputFormat& format = outputFormat(o.format);
+    const std::pair<int, unsigned> renderOptions[] = {
+        {ARG_COLUMNS, USES_COLUMNS}, {ARG_WRAP, USES_WRAP}, {ARG_FRAGMENT, USES_FRAGMENT}};
+    for (const auto& [id, use] : renderOptions)
+        if (given.count(id) && (format.uses & use) == 0)
+            warnings.push_back(optionName(id) + " does nothing with " + std::string(format.name) +
+                               " output");
+    return "";
+}
+
+// The format -o names by its extension, when -t did not choose one.
+std::string formatFromOutput(Options& o) {
+    if (o.output.empty()) return "";
+    if (const OutputFormat* format = formatForPath(o.output)) {
+        o.format = format->format;
+        return "";
+    }
+    const size_t slash = o.output.find_last_of('/');
+    const std::string base = slash == std::string::npos ? o.output : o.output.substr(slash + 1);
+    if (base.find('.', 1) == std::string::npos) return "";  // no extension: the default format
+    return "no format known for '" + o.output + "' (" + outputExtensions() +
+           "); choose one with -t";
 }
 
 // The combinations that make no sense, once every option is known.
 std::string checkCombination(const Options& o) {
-    if (o.help || o.version) return "";
-    if (o.inputs.empty()) return "no input file";
     if (o.identify) return o.outDir.empty() && o.output.empty() ? "" : "--identify writes no files";
     if (!o.outDir.empty()) {
         if (!o.output.empty()) return "-o and -d exclude each other";
@@ -162,105 +259,119 @@ std::string checkCombination(const Options& o) {
     return "";
 }
 
+// Runs getopt_long over args; the words left over are the inputs.
+std::string readOptions(const std::vector<std::string>& args, Options& o, std::set<int>& given) {
+    std::vector<std::string> words{"wsread"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string shorts = shortOptions();
+    const std::vector<option> longs = longOptions();
+    optind = 0;  // a fresh scan, also when called again
+    opterr = 0;
+    const int argc = static_cast<int>(words.size());
+    for (int c;
+         (c = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr)) != -1;) {
+        const std::string word = argv[std::min(optind, argc) - 1];
+        if (c == ':') return "option " + optionName(optopt) + " needs a value";
+        if (c == '?') return refusal(word);
+        given.insert(c);
+        std::string error = optionById(c)->apply(o, optarg != nullptr ? optarg : "");
+        if (!error.empty()) return error;
+    }
+    o.inputs.assign(argv.begin() + optind, argv.end() - 1);
+    return "";
+}
+
 }  // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, bool stdinReadable) {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            o.inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        } else if (!arg.starts_with("--") && arg.size() > 2) {
-            name = arg.substr(0, 2);  // -oFILE, -j4
-            value = arg.substr(2);
-        }
-        name = longName(name);
-        if (auto flag = flagOptions().find(name); flag != flagOptions().end()) {
-            if (value) {
-                parsed.error = "option " + name + " takes no value";
-                return parsed;
-            }
-            flag->second(o);
-            continue;
-        }
-        auto handler = valueOptions().find(name);
-        if (handler == valueOptions().end()) {
-            parsed.error = "unknown option '" + arg + "'";
-            return parsed;
-        }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                parsed.error = "option " + name + " needs a value";
-                return parsed;
-            }
-            value = args[++i];
-        }
-        parsed.error = handler->second(o, *value);
-        if (!parsed.error.empty()) return parsed;
-    }
+    std::set<int> given;
+    parsed.error = readOptions(args, o, given);
+    if (!parsed.error.empty()) return parsed;
+    if (o.help || o.version || o.listOutputFormats || o.listInputFormats) return parsed;
     if (o.output == "-") o.output.clear();
+    if (!given.count(ARG_TO)) parsed.error = formatFromOutput(o);
+    if (parsed.error.empty()) parsed.error = checkModes(o, given, parsed.warnings);
+    if (!parsed.error.empty()) return parsed;
+    if (o.inputs.empty() && stdinReadable && o.outDir.empty()) o.inputs.push_back("-");
+    if (o.inputs.empty()) {
+        parsed.error = "no input file";
+        return parsed;
+    }
     parsed.error = checkCombination(o);
     return parsed;
 }
 
-const char* formatExtension(Format format) {
-    switch (format) {
-        case Format::text:
-            return "txt";
-        case Format::markdown:
-            return "md";
-        case Format::html:
-            return "html";
-        case Format::rtf:
-            return "rtf";
-        case Format::trace:
-            return "trace";
-    }
-    return "out";
-}
-
 std::string usageText() {
-    return "usage: wsread [OPTION]... FILE|-\n"
-           "       wsread [OPTION]... -d OUTDIR FILE...\n"
+    std::vector<std::pair<std::string, std::string_view>> rows;
+    size_t width = 0;
+    for (const OutputFormat& f : outputFormats()) {
+        std::string names(f.name);
+        for (std::string_view a : f.aliases) names += ", " + std::string(a);
+        width = std::max(width, names.size());
+        rows.emplace_back(names, f.summary);
+    }
+    std::string formats;
+    for (auto& [names, summary] : rows)
+        formats += "    " + names + std::string(width + 2 - names.size(), ' ') +
+                   std::string(summary) + "\n";
+    std::string types;
+    for (const InputFormat& f : inputFormats())
+        types += "    " + std::string(f.name) + " (" + std::to_string(f.fileType) + ")  " +
+                 std::string(f.summary) + "\n";
+    return "usage: wsread [OPTION]... [FILE|-]\n"
+           "       wsread [OPTION]... -d OUTDIR [-r] FILE...\n"
            "       wsread --identify FILE...\n"
            "Convert WordStar documents to text, Markdown, HTML, RTF or a call trace.\n"
            "\n"
-           "  -t, --to FORMAT      text (default), markdown, html, rtf or trace\n"
-           "  -o, --output FILE    write to FILE (replaced only when the conversion succeeds)\n"
-           "  -d, --outdir DIR     convert every FILE into DIR, as NAME.EXT\n"
-           "  -j, --jobs N         with -d, convert N files at once (default: one per core)\n"
-           "  -f, --type ID        read as file type ID: 1003 (WordStar 4 and below),\n"
-           "                       1002 (5), 1050 (6), 1067 (7); default: from the content\n"
-           "      --identify       print each FILE's type name and convert nothing\n"
-           "      --stop MODE      trace: never, every (stop after each paragraph) or resume\n"
-           "                       (stop, save the state and go on in a new block)\n"
-           "      --buffer-kb N    input buffer of N kilobytes\n"
-           "      --columns N      text: wrap at N columns (default 72)\n"
-           "      --wrap MODE      text: auto (default) or none (one line per paragraph)\n"
-           "      --fragment       html: the body's content only\n"
-           "  -q, --quiet          no progress bar\n"
-           "  -h, --help           show this help\n"
-           "  -V, --version        show the version\n"
+           "  -t, --to FORMAT        the output format (default: from -o's extension, else text)\n"
+           "  -o, --output FILE      write to FILE (replaced only when the conversion succeeds);\n"
+           "                         '-o -' is standard output, the default\n"
+           "  -d, --outdir DIR       convert every FILE into DIR (made if missing), as NAME.EXT\n"
+           "  -r, --recursive        with -d, convert directories as trees under DIR\n"
+           "  -j, --jobs N           with -d, convert N files at once (default: one per core)\n"
+           "  -f, --from, --type T   read as file type T: a name below or its number\n"
+           "                         (default: from the content)\n"
+           "      --identify         print each FILE's type name and convert nothing\n"
+           "      --stop MODE        never, every (stop after each paragraph) or resume\n"
+           "                         (stop, save the state and go on in a new block)\n"
+           "      --buffer-kb N      input buffer of N kilobytes\n"
+           "      --columns N        text: wrap at N columns (default 72)\n"
+           "      --wrap MODE        text: auto (default) or none (one line per paragraph)\n"
+           "      --fragment         html: the body's content only\n"
+           "  -q, --quiet            no progress line or summary with -d\n"
+           "      --list-output-formats, --list-input-formats\n"
+           "                         print the format names, one a line\n"
+           "  -h, --help             show this help\n"
+           "  -V, --version          show the version\n"
            "\n"
-           "FILE '-' reads standard input. Exit status: 0 all converted, 1 a file failed,\n"
-           "2 usage error.\n";
+           "Output formats (FORMAT, with its other names):\n" +
+           formats + "File types (T):\n" + types +
+           "\n"
+           "With no FILE, or FILE '-', standard input is read unless it is a terminal.\n"
+           "WSREAD_MODULE names the reader module to load instead of the installed one.\n"
+           "Exit status: 0 all converted, 1 a file failed, 2 usage error.\n"
+           "Full documentation: man wsread\n";
 }
 
 std::string versionText() {
     return std::string("wsread ") + WSREAD_VERSION + "\n";
+}
+
+std::string outputFormatList() {
+    std::string out;
+    for (const OutputFormat& f : outputFormats()) out += std::string(f.name) + "\n";
+    return out;
+}
+
+std::string inputFormatList() {
+    std::string out;
+    for (const InputFormat& f : inputFormats()) out += std::string(f.name) + "\n";
+    return out;
 }
 
 }  // namespace wsread

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "driver.h"
+#include "formats.h"
 #include "renderer.h"
 
 namespace wsread {
 
-enum class Format { text, markdown, html, rtf, trace };
-
 struct Options {
     Format format = Format::text;
-    std::string output;  // -o: a file, or "" (and "-") for stdout
-    std::string outDir;  // -d: batch mode, one output per input
-    unsigned jobs = 0;   // -j: 0 means one per core
+    std::string output;      // -o: a file, or "" (and "-") for stdout
+    std::string outDir;      // -d: batch mode, one output per input
+    bool recursive = false;  // -r: directories among the inputs are converted as trees
+    unsigned jobs = 0;       // -j: 0 means one per core
     wshost::StopMode stop = wshost::StopMode::never;
     std::optional<uint32_t> fileType;  // --type; otherwise detected from the content
     std::optional<uint32_t> bufferKb;  // --buffer-kb: the input buffer, host option 112
@@ -26,20 +26,25 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool listOutputFormats = false;
+    bool listInputFormats = false;
     std::vector<std::string> inputs;  // paths, "-" for stdin
 };
 
 struct ParsedCommandLine {
     Options options;
-    std::string error;  // a usage error, or "" when the line was understood
+    std::string error;                  // a usage error, or "" when the line was understood
+    std::vector<std::string> warnings;  // options given that do nothing here
 };
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
-
-// The file-name extension of a format's output ("txt", "md", ...).
-const char* formatExtension(Format format);
+// stdinReadable: no input file means standard input (it is no terminal).
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   bool stdinReadable = false);
 
 std::string usageText();
 std::string versionText();
+// One name a line, as --list-output-formats and --list-input-formats print them.
+std::string outputFormatList();
+std::string inputFormatList();
 
 }  // namespace wsread

@@ -1,0 +1,141 @@
+// The format tables; a new output format is one more row here and its renderer.
+#include "formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "wsread/ids.h"
+
+namespace wsread {
+
+namespace {
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "a, b, c or d".
+template <typename Range, typename Name>
+std::string spokenList(const Range& items, Name name) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+        out += name(items[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<OutputFormat>& outputFormats() {
+    static const std::vector<OutputFormat> formats{
+        {Format::text,
+         "text",
+         {"txt", "plain"},
+         {"txt"},
+         USES_COLUMNS | USES_WRAP,
+         makeTextRenderer,
+         "UTF-8 plain text, paragraphs wrapped (the default)"},
+        {Format::markdown,
+         "markdown",
+         {"md", "commonmark"},
+         {"md", "markdown"},
+         0,
+         makeMarkdownRenderer,
+         "CommonMark"},
+        {Format::html,
+         "html",
+         {"htm", "html5"},
+         {"html", "htm"},
+         USES_FRAGMENT,
+         makeHtmlRenderer,
+         "a standalone HTML5 document"},
+        {Format::rtf, "rtf", {}, {"rtf"}, 0, makeRtfRenderer, "Rich Text Format"},
+        {Format::trace, "trace", {}, {"trace"}, 0, nullptr, "one line per call the module makes"},
+    };
+    return formats;
+}
+
+const OutputFormat& outputFormat(Format format) {
+    const auto& all = outputFormats();
+    return *std::find_if(all.begin(), all.end(),
+                         [format](const OutputFormat& f) { return f.format == format; });
+}
+
+const OutputFormat* findOutputFormat(std::string_view name) {
+    for (const OutputFormat& f : outputFormats())
+        if (f.name == name ||
+            std::find(f.aliases.begin(), f.aliases.end(), name) != f.aliases.end())
+            return &f;
+    return nullptr;
+}
+
+const OutputFormat* formatForPath(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return nullptr;
+    const std::string_view ext = base.substr(dot + 1);
+    for (const OutputFormat& f : outputFormats())
+        for (std::string_view known : f.extensions)
+            if (sameLetters(known, ext)) return &f;
+    return nullptr;
+}
+
+std::string outputFormatNames() {
+    return spokenList(outputFormats(), [](const OutputFormat& f) { return std::string(f.name); });
+}
+
+std::string outputExtensions() {
+    std::string out;
+    for (const OutputFormat& f : outputFormats())
+        for (std::string_view ext : f.extensions) {
+            if (!out.empty()) out += ' ';
+            out += '.';
+            out += ext;
+        }
+    return out;
+}
+
+std::string_view formatExtension(Format format) {
+    return outputFormat(format).extensions.front();
+}
+
+const std::vector<InputFormat>& inputFormats() {
+    static const std::vector<InputFormat> formats{
+        {"ws3", FT_WS4, "WordStar 3 (read as 4)"},
+        {"ws4", FT_WS4, "WordStar 4 and older"},
+        {"ws5", FT_WS5, "WordStar 5"},
+        {"ws6", FT_WS6, "WordStar 6"},
+        {"ws7", FT_WS7, "WordStar 7"},
+    };
+    return formats;
+}
+
+bool findInputFormat(std::string_view nameOrId, uint32_t& fileType) {
+    for (const InputFormat& f : inputFormats())
+        if (sameLetters(f.name, nameOrId)) {
+            fileType = f.fileType;
+            return true;
+        }
+    uint32_t id = 0;
+    const char* end = nameOrId.data() + nameOrId.size();
+    auto [ptr, ec] = std::from_chars(nameOrId.data(), end, id);
+    if (ec != std::errc() || ptr != end || nameOrId.empty()) return false;
+    for (const InputFormat& f : inputFormats())
+        if (f.fileType == id) {
+            fileType = id;
+            return true;
+        }
+    return false;
+}
+
+std::string inputFormatNames() {
+    return spokenList(inputFormats(), [](const InputFormat& f) { return std::string(f.name); });
+}
+
+}  // namespace wsread

@@ -1,0 +1,62 @@
+// The converter's formats in one table each: output formats by name, alias and extension, and
+// the WordStar generations a document can be read as.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "renderer.h"
+
+namespace wsread {
+
+enum class Format { text, markdown, html, rtf, trace };
+
+// The render options a format reads; one given for a format that ignores it is reported.
+enum : unsigned { USES_COLUMNS = 1u, USES_WRAP = 2u, USES_FRAGMENT = 4u };
+
+using RendererFactory = std::unique_ptr<DocumentSink> (*)(std::ostream&, const RenderOptions&);
+
+struct OutputFormat {
+    Format format;
+    std::string_view name;                     // what --list-output-formats prints
+    std::vector<std::string_view> aliases;     // other names -t accepts
+    std::vector<std::string_view> extensions;  // the first is what outputs are named with
+    unsigned uses;                             // USES_ flags
+    RendererFactory make;                      // null: the module's calls as a trace
+    std::string_view summary;                  // for --help
+};
+
+// Every output format, in the order they are listed.
+const std::vector<OutputFormat>& outputFormats();
+const OutputFormat& outputFormat(Format format);
+// The format a name or alias stands for; null when there is none.
+const OutputFormat* findOutputFormat(std::string_view name);
+// The format an output file name's extension stands for (any letter case); null when the
+// name has no known extension.
+const OutputFormat* formatForPath(std::string_view path);
+// "text, markdown, html, rtf or trace".
+std::string outputFormatNames();
+// ".txt .md .html .htm .rtf .trace".
+std::string outputExtensions();
+
+// The file-name extension of a format's output ("txt", "md", ...).
+std::string_view formatExtension(Format format);
+
+struct InputFormat {
+    std::string_view name;  // "ws3" ... "ws7"
+    uint32_t fileType;      // the id given to VwStreamOpen
+    std::string_view summary;
+};
+
+// The WordStar generations, oldest first.
+const std::vector<InputFormat>& inputFormats();
+// The file-type id for a generation's name or a numeric id; false when it names none.
+bool findInputFormat(std::string_view nameOrId, uint32_t& fileType);
+// "ws3, ws4, ws5, ws6 or ws7".
+std::string inputFormatNames();
+
+}  // namespace wsread
