@@ -291,7 +291,9 @@ class Generator {
 
     void endLine(Piece& piece, bool last) {
         if (realistic() && !last) {
+            // A wrapped line ends in a word: the reader sends a space to keep it apart.
             piece.add({kSoftReturn, kLineFeed});
+            ++piece.content.chars;
             return;
         }
         piece.add({kHardReturn, kLineFeed});

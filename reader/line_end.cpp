@@ -1,6 +1,7 @@
 // Line ends: the line-end bytes with their look-ahead, and the paragraph layout at each line end.
 #include "interface/so_calls.h"
 #include "reader/reader.h"
+#include "reader/text_out.h"
 
 namespace ws {
 namespace {
@@ -14,12 +15,12 @@ uint8_t softUnlessText(const LineState& line) {
     return line.atLineStart || line.dotLine ? 1 : 0;
 }
 
-uint8_t afterCarriageReturn(WsStream* s, WsProc* proc, const LineState& line, int n) {
+uint8_t afterCarriageReturn(WsStream* s, WsProc* proc, LineState& line, int n) {
     switch (n) {
         case 0x0A:
             return line.dotLine ? 1 : 0;
         case 0x8A:
-            soSpecialOut(proc, SPECIAL_CODE_4);
+            sendSpecial(proc, line, SPECIAL_CODE_4);
             return softUnlessText(line);
         case 0x8C:
             return softUnlessText(line);
@@ -108,6 +109,8 @@ void readLineEnd(WsStream* s, WsProc* proc, LineState& line, int b) {
 
 Flow finishLine(WsProc* proc, LineState& line) {
     WsSave& st = proc->save;
+    // A wrapped line that ends in a word keeps it apart from the next line's first word.
+    if (st.lineSoft == 1 && !line.dotLine && line.gap != WordGap::none) sendChar(proc, line, ' ');
     dotRestore(proc, line);
     measureRightEdge(st, line, lineWidthOf(line));
     if (st.lineSoft == 1) {

@@ -1,6 +1,7 @@
 // VwStreamRead: the opening announcements, line start, and the byte loop with its byte table.
 #include "interface/so_calls.h"
 #include "reader/reader.h"
+#include "reader/text_out.h"
 
 namespace ws {
 namespace {
@@ -53,6 +54,7 @@ void startLine(WsProc* proc, LineState& line) {
     line.dotLine = false;
     line.attrsHeld = false;
     line.atLineStart = true;
+    line.gap = WordGap::none;
     line.lineCols = 0;
     line.leadCols = 0;
 }
@@ -66,7 +68,7 @@ void printableByte(const WsProc* proc, LineState& line, int b) {
     if (line.atLineStart && line.dotAllowed && c == '.') {
         dotBegin(line);
     } else if (!line.dotLine) {
-        soCharOut(proc, c);
+        sendChar(proc, line, c);
     }
     addWrapped(line.lineCols, 1);
     line.atLineStart = false;
@@ -80,7 +82,7 @@ void toggleAttr(WsProc* proc, LineState& line, uint8_t bit, int32_t attrId) {
 }
 
 void tabByte(const WsProc* proc, LineState& line) {
-    if (!line.dotLine) soSpecialOut(proc, SPECIAL_TAB);
+    if (!line.dotLine) sendSpecial(proc, line, SPECIAL_TAB);
     addWrapped(line.lineCols, kTabColumns);
     line.atLineStart = false;
 }
@@ -89,9 +91,9 @@ void tabByte(const WsProc* proc, LineState& line) {
 void spaceLikeByte(const WsProc* proc, LineState& line, bool isSpace) {
     if (!line.dotLine) {
         if (isSpace) {
-            soCharOut(proc, ' ');
+            sendChar(proc, line, ' ');
         } else {
-            soSpecialOut(proc, SPECIAL_CODE_3);
+            sendSpecial(proc, line, SPECIAL_CODE_3);
         }
         addWrapped(line.lineCols, 1);
     }
@@ -99,27 +101,39 @@ void spaceLikeByte(const WsProc* proc, LineState& line, bool isSpace) {
     line.atLineStart = false;
 }
 
-// Soft spaces are never sent: leading ones measure the indent, later ones hold a column.
+// Soft spaces are never sent: leading ones measure the indent, later ones hold a column and
+// leave a word just ended owing a space.
 void softSpace(LineState& line) {
     if (!line.dotLine) {
         addWrapped(line.lineCols, 1);
         if (line.atLineStart) {
             addWrapped(line.leadCols, 1);
             if (line.measureIndent) addWrapped(line.indentCols, 1);
+        } else if (line.gap == WordGap::word) {
+            line.gap = WordGap::soft;
         }
     }
     line.dotAllowed = false;
 }
 
-// Past the line start of a text line, outside embedded text and with nothing to count down,
-// printable bytes and soft spaces need only their output and a column. This takes a run of
-// them straight from the buffer, with the routine and the host values held in registers
-// across the host calls (out of line, so that its loop has the registers to itself), and
-// stops before any other byte or at the buffer's end, so that the byte loop takes that byte
-// with every check.
+// Past the line start of a text line, outside embedded text, with nothing to count down and
+// no space owed, printable bytes and soft spaces need only their output and a column. This
+// takes a run of them straight from the buffer, with the routine and the host values held in
+// registers across the host calls (out of line, so that its loop has the registers to
+// itself), and stops before any other byte or at the buffer's end, so that the byte loop takes
+// that byte with every check. It also stops before a soft space that follows a word: the byte
+// loop then owes the space and sends it before the next character, which is rare enough to
+// keep that work off the run's path.
 bool textRunAllowed(const WsProc* proc, const LineState& line) {
-    return !line.atLineStart && !line.dotLine && proc->save.inEmbed != 1 &&
-           proc->save.embedLeft <= 0;
+    return !line.atLineStart && !line.dotLine && line.gap != WordGap::soft &&
+           proc->save.inEmbed != 1 && proc->save.embedLeft <= 0;
+}
+
+// The word gap before cur in a run that began at start with the gap atStart. The last byte
+// taken decides it; a soft space in a run never follows a word, so it leaves none.
+WordGap gapInRun(const uint8_t* start, const uint8_t* cur, WordGap atStart) {
+    if (cur == start) return atStart;
+    return cur[-1] == 0xA0 ? WordGap::none : gapAfter(cur[-1] & 0x7F);
 }
 
 [[gnu::noinline]] void sendTextRun(WsStream* s, const WsProc* proc, LineState& line) {
@@ -135,11 +149,13 @@ bool textRunAllowed(const WsProc* proc, const LineState& line) {
         const uint8_t c = b & 0x7F;
         if (__builtin_expect(c < 0x20, 0)) break;
         if (__builtin_expect(b == 0xA0, 0)) {
+            if (gapInRun(s->cur, cur, line.gap) != WordGap::none) break;
             line.dotAllowed = false;
         } else {
             out(c, user1, user2);
         }
     }
+    line.gap = gapInRun(s->cur, cur, line.gap);
     const auto taken = static_cast<int32_t>(cur - s->cur);
     s->left -= taken;
     s->cur = cur;

@@ -19,6 +19,12 @@ inline void addWrapped(int16_t& counter, int n) {
     counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(n));
 }
 
+// What separates the text sent so far on a line from the next character: nothing (line start,
+// a space, a hyphen, a tab or another special character), a word just ended, or a word
+// followed by soft spaces only. Justification pads typed spaces with soft spaces, but many
+// documents let a soft space or a wrapped line be the only gap between two words.
+enum class WordGap : uint8_t { none, word, soft };
+
 // Values of one VwStreamRead call; the line-scoped ones are reset at every line start.
 // Counters are signed 16-bit and wrap like 16-bit values on very long lines.
 struct LineState {
@@ -32,6 +38,7 @@ struct LineState {
     bool centred = false;
     bool attrsHeld = false;
     bool lineGoesOn = true;
+    WordGap gap = WordGap::none;
     uint8_t heldAttrs = 0;
     // Dot-command letters of the line, and whether its command step has acted.
     uint8_t dotLetterCount = 0;

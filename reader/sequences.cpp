@@ -1,6 +1,7 @@
 // Extended sequences (0x1D/0x9D), character escapes (0x1B/0x9B) and embedded text.
 #include "interface/so_calls.h"
 #include "reader/reader.h"
+#include "reader/text_out.h"
 
 namespace ws {
 namespace {
@@ -87,6 +88,7 @@ Flow openEmbed(WsStream* s, WsProc* proc, LineState& line, uint8_t countLo, uint
     addWrapped(line.lineCols, 1);
     line.lineGoesOn = false;
     soEmbedBegin(proc, static_cast<int32_t>(textStart));
+    line.gap = WordGap::none;
     st.lineSoft = 0;
     return Flow::goOn;
 }
@@ -102,10 +104,10 @@ void centreGap(WsProc* proc) {
 }
 
 // A tab, with underline lifted around it when it stands for leading white space.
-void tabGap(const WsProc* proc, const LineState& line, bool suspendUnderline) {
+void tabGap(const WsProc* proc, LineState& line, bool suspendUnderline) {
     if (line.dotLine) return;
     if (suspendUnderline) soPropertySet(proc, PROP_CHAR_ATTR, ATTR_UNDERLINE, 0, 0);
-    soSpecialOut(proc, SPECIAL_TAB);
+    sendSpecial(proc, line, SPECIAL_TAB);
     if (suspendUnderline) soPropertySet(proc, PROP_CHAR_ATTR, ATTR_UNDERLINE, 1, 0);
 }
 
@@ -156,6 +158,7 @@ void closeEmbed(WsProc* proc, LineState& line) {
     st.align = st.savedAlign;
     line.lineGoesOn = false;
     soEmbedEnd(proc);
+    line.gap = WordGap::none;
 }
 
 }  // namespace
@@ -186,7 +189,7 @@ void readCharEscape(WsStream* s, WsProc* proc, LineState& line) {
     const uint8_t code = fieldByte(s, proc);
     fieldByte(s, proc);
     if (code != kEscapeNothing && !line.dotLine) {
-        soCharOut(proc, code);
+        sendChar(proc, line, code);
         addWrapped(line.lineCols, 1);
     }
     line.dotAllowed = false;

@@ -67,15 +67,15 @@ TEST(LineEnd, CarriageReturnAndTheByteAfterIt) {
 
 TEST(LineEnd, SoftReturnAndTheByteAfterIt) {
     expectCases({
-        {"0x8D 0x0A joins the lines", "ab\x8D\ncd\r\n", chars("abcd") + para() + docEnd()},
+        {"0x8D 0x0A joins the lines", "ab\x8D\ncd\r\n", chars("ab cd") + para() + docEnd()},
         {"0x8D 0x8A joins the lines",
          "ab\x8D\x8A"
          "cd\r\n",
-         chars("abcd") + para() + docEnd()},
+         chars("ab cd") + para() + docEnd()},
         {"0x8D 0x8C joins the lines",
          "ab\x8D\x8C"
          "cd\r\n",
-         chars("abcd") + para() + docEnd()},
+         chars("ab cd") + para() + docEnd()},
         {"0x8D then a printable byte ends the paragraph",
          "ab\x8D"
          "cd",
@@ -118,9 +118,9 @@ std::string softLine(int n) {
 std::string hardLine(int n) {
     return repeat("h", n) + "\r\n";
 }
-// The characters those lines send.
+// The characters those lines send; a wrapped line's last word is kept apart from the next.
 std::string softChars(int n) {
-    return chars(repeat("s", n));
+    return chars(repeat("s", n) + " ");
 }
 std::string hardChars(int n) {
     return chars(repeat("h", n));
@@ -146,17 +146,17 @@ TEST(ParagraphLayout, IndentsAndRightEdgeCases) {
     expectCases({
         {"first line 5 soft spaces, the others 3",
          soft5 + "abc\x8D\n" + soft3 + "def\x8D\n" + soft3 + "g\r\n",
-         chars("abcdefg") + indents(432, 0, 720) + para() + docEnd()},
+         chars("abc def g") + indents(432, 0, 720) + para() + docEnd()},
         {"a blank line keeps the old first-line indent",
          soft5 + "abc\x8D\n" + soft3 + "g\r\n" + "\r\n",
-         chars("abcg") + indents(432, 0, 720) + para() + indents(0, 0, 720) + para() + docEnd()},
+         chars("abc g") + indents(432, 0, 720) + para() + indents(0, 0, 720) + para() + docEnd()},
         {"a one-line paragraph changes only the first-line indent",
          soft5 + "abc\x8D\n" + soft3 + "g\r\n" + soft3 + "x\r\n",
-         chars("abcg") + indents(432, 0, 720) + para() + chars("x") + indents(432, 0, 432) +
+         chars("abc g") + indents(432, 0, 720) + para() + chars("x") + indents(432, 0, 432) +
              para() + docEnd()},
         {"a blank line with the same margins keeps the first-line indent",
          soft5 + "abc\x8D\n" + "g\r\n" + "\r\n",
-         chars("abcg") + indents(0, 0, 720) + para() + para() + docEnd()},
+         chars("abc g") + indents(0, 0, 720) + para() + para() + docEnd()},
         {"the same layout again sends nothing", soft3 + "a\r\n" + soft3 + "b\r\n",
          chars("a") + indents(432, 0, 432) + para() + chars("b") + para() + docEnd()},
         {"a first line of 70 columns closed hard is capped", hardLine(70) + hardLine(10),
@@ -183,8 +183,8 @@ TEST(ParagraphLayout, IndentsAndRightEdgeCases) {
              softChars(40) + softChars(30) + hardChars(1) + indents(0, 3600, 0) + para() +
              docEnd()},
         {"a tab counts eight columns", hardLine(1) + repeat("s", 40) + "\t\x8D\n" + hardLine(1),
-         hardChars(1) + para() + softChars(40) + rt::tab() + hardChars(1) + indents(0, 2448, 0) +
-             para() + docEnd()},
+         hardChars(1) + para() + chars(repeat("s", 40)) + rt::tab() + hardChars(1) +
+             indents(0, 2448, 0) + para() + docEnd()},
     });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fixtures/reader/reader_fixtures.h"
 
@@ -82,7 +83,7 @@ TEST(ReadLoop, ByteTable) {
          "\xA0"
          "a\xA0\xA0"
          "b\xA0",
-         chars("ab") + docEnd()},
+         chars("a b") + docEnd()},
         {"0x1A ends the document",
          "ab\x1A"
          "cd\r\n",
@@ -128,7 +129,7 @@ TEST(ReadLoop, LeadingSoftSpacesMeasureTheIndentsLaterOnesOnlyAColumn) {
         {"soft spaces after text are no indent",
          "ab\xA0\xA0"
          "c\r\n",
-         chars("abc") + para() + docEnd()},
+         chars("ab c") + para() + docEnd()},
         {"a space ends the leading white space",
          " \xA0"
          "a\r\n",
@@ -140,6 +141,87 @@ TEST(ReadLoop, LeadingSoftSpacesMeasureTheIndentsLaterOnesOnlyAColumn) {
     });
 }
 
+// Justification pads typed spaces with soft spaces, but a soft space or a wrapped line may
+// also be the only gap between two words; then one space goes out, and nothing else changes.
+TEST(ReadLoop, WordsStayApartWhereOnlySoftSpacesOrAWrappedLineSeparateThem) {
+    const std::string wrap = "\x8D\n";
+    const std::string cases[][3] = {
+        // what, document, the characters sent before the paragraph break
+        {"a typed space", "ab cd", "ab cd"},
+        {"a typed space padded with soft spaces",
+         "ab \xA0\xA0"
+         "cd",
+         "ab cd"},
+        {"a wrapped line ending in a typed space", "ab " + wrap + "cd", "ab cd"},
+        {"soft spaces only",
+         "a\xA0\xA0\xA0"
+         "b",
+         "a b"},
+        {"soft spaces only, a letter with bit 7 after them", "a\xA0\xE2", "a b"},
+        {"a wrapped line ending in a word", "ab" + wrap + "cd", "ab cd"},
+        {"a soft space then a wrapped line give one space", "a\xA0" + wrap + "b", "a b"},
+        {"lines of soft spaces between wrapped lines", "only\xA0" + wrap + "\xA0" + wrap + "in",
+         "only in"},
+        {"a hyphen before a wrapped line", "well-" + wrap + "known", "well-known"},
+        {"a hyphen with bit 7 before a wrapped line", "well\xAD" + wrap + "known", "well-known"},
+        {"a hyphen before a soft space",
+         "a-\xA0"
+         "b",
+         "a-b"},
+        {"0x0F after a soft space is the space",
+         "a\xA0\x0F"
+         "b",
+         "a b"},
+        {"an escape's character after a soft space",
+         "a\xA0\x1B"
+         "bx",
+         "a b"},
+        {"an escape's space after a soft space",
+         "a\xA0\x1B x"
+         "b",
+         "a b"},
+        {"an escape that sends nothing keeps the gap",
+         "a\xA0\x1B\xFFx"
+         "b",
+         "a b"},
+    };
+    std::vector<Case> table;
+    for (const auto& [what, document, text] : cases) {
+        table.push_back({what.c_str(), document + "\r\n", chars(text) + para() + docEnd()});
+    }
+    table.push_back({"a soft space then an attribute toggle: the space comes inside it",
+                     "a\xA0\x02"
+                     "b\r\n",
+                     chars("a") + attr(ATTR_BOLD, 1) + chars(" b") + para() + docEnd()});
+    table.push_back({"a soft hyphen before a wrapped line", "well\x1F" + wrap + "known\r\n",
+                     chars("well") + special(3) + chars("known") + para() + docEnd()});
+    table.push_back({"a tab before a wrapped line", "ab\t" + wrap + "cd\r\n",
+                     chars("ab") + tab() + chars("cd") + para() + docEnd()});
+    table.push_back({"a tab after a soft space", "a\xA0\tb\r\n",
+                     chars("a") + tab() + chars("b") + para() + docEnd()});
+    table.push_back({"leading soft spaces only measure the indent",
+                     "ab" + wrap +
+                         "\xA0\xA0"
+                         "cd\r\n",
+                     chars("ab cd") + indents(288, 0, 0) + para() + docEnd()});
+    table.push_back({"a hard line end after a soft space", "ab\xA0\r\ncd\r\n",
+                     chars("ab") + para() + chars("cd") + para() + docEnd()});
+    table.push_back(
+        {"a dot-command line", ".PA\xA0x" + wrap + "cd\r\n", chars("cd") + para() + docEnd()});
+    // The line that closes embedded text is soft, but the text inside owes nothing outside.
+    // That line, the tail's, is 2 columns wide and sets the right edge.
+    table.push_back({"the end of embedded text", rt::embedded("ab") + "cd\r\n",
+                     rt::embedBegin(9) + para() + chars("ab") + rt::embedEnd() + chars("cd") +
+                         indents(0, (65 - 2) * 144, 0) + para() + docEnd()});
+    // Short reads end the buffer, and with it the fast run of text, inside the cases.
+    for (uint32_t chunk : {0u, 1u, 3u}) {
+        SCOPED_TRACE("reads of " + std::to_string(chunk));
+        wshost::FileFaults faults;
+        faults.readChunk = chunk;
+        expectCases(table, {}, faults);
+    }
+}
+
 TEST(ReadLoop, StopAfterEachParagraphReturnsRightAfterTheBreak) {
     wshost::DriveOptions every;
     every.stop = wshost::StopMode::every;
@@ -149,7 +231,7 @@ TEST(ReadLoop, StopAfterEachParagraphReturnsRightAfterTheBreak) {
             {"two paragraphs", "ab\r\ncd\r\n",
              chars("ab") + para() + again + chars("cd") + para() + again + docEnd()},
             {"soft returns do not stop", "ab\x8D\ncd\r\n",
-             chars("abcd") + para() + again + docEnd()},
+             chars("ab cd") + para() + again + docEnd()},
             {"dot lines do not stop", ".PA\r\nab\r\n", chars("ab") + para() + again + docEnd()},
             {"the document end returns once", "ab", chars("ab") + docEnd()},
             // The stop comes before the next line start, where the centring of the paragraph

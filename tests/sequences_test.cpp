@@ -179,7 +179,7 @@ TEST(Gap, KindsAndWidths) {
          chars("ab") + indents(144, 0, 144) + para() + docEnd()},
         {"on a later line of a paragraph the gap is no first-line indent",
          "a\x8D\n" + gapSequence(0xA0, 3) + "b\r\n",
-         chars("ab") + indents(432, 0, 0) + para() + docEnd()},
+         chars("a b") + indents(432, 0, 0) + para() + docEnd()},
         {"widths add to soft spaces", "\xA0" + gapSequence(0xA0, 2) + "a\r\n",
          chars("a") + indents(432, 0, 432) + para() + docEnd()},
         {"width 255", gapSequence(0xA0, 255) + "a\r\n",
@@ -188,7 +188,7 @@ TEST(Gap, KindsAndWidths) {
          gapSequence('!', 1) + "ab" + gapSequence(0x09, 1) + "\r\nc",
          alignTo(3) + chars("ab") + alignTo(3) + para() + alignTo(1) + chars("c") + docEnd()},
         {"centring lasts to the end of the paragraph", gapSequence('!', 1) + "a\x8D\nb\r\nc",
-         alignTo(3) + chars("ab") + para() + alignTo(1) + chars("c") + docEnd()},
+         alignTo(3) + chars("a b") + para() + alignTo(1) + chars("c") + docEnd()},
         {"no tab on a dot-command line", ".PA" + gapSequence(0x09, 3) + "\r\nx",
          chars("x") + docEnd()},
         {"a gap ends the dot's chance", gapSequence(0xA0, 1) + ".PA\r\n",
@@ -321,11 +321,11 @@ TEST(CharEscape, Codes) {
         {"an escape ends the dot's chance", "\x1B\xFFx.PA\r\n", chars(".PA") + para() + docEnd()},
         // A soft line of 40 letters and an escape: 41 columns, or 40 when it sent nothing.
         {"an escape counts one column", hard1 + rt::repeat("s", 40) + "\x1B\xE9x\x8D\n" + hard1,
-         chars("h") + para() + chars(rt::repeat("s", 40)) + chars("\xE9") + chars("h") +
+         chars("h") + para() + chars(rt::repeat("s", 40)) + chars("\xE9 h") +
              indents(0, 24 * 144, 0) + para() + docEnd()},
         {"an escape that sends nothing counts none",
          hard1 + rt::repeat("s", 40) + "\x1B\xFFx\x8D\n" + hard1,
-         chars("h") + para() + chars(rt::repeat("s", 40)) + chars("h") + indents(0, 25 * 144, 0) +
+         chars("h") + para() + chars(rt::repeat("s", 40) + " h") + indents(0, 25 * 144, 0) +
              para() + docEnd()},
     });
 }
