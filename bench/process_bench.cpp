@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,7 +30,7 @@ using wsbench::DocKind;
 using wsbench::Figures;
 
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr const char* kFormats[] = {"text", "html", "rtf"};
+constexpr const char* kFormats[] = {"text", "html", "rtf", "markdown", "trace"};
 constexpr DocKind kKinds[] = {DocKind::realistic, DocKind::plain};
 constexpr size_t kSizesMb[] = {1, 16, 128};
 // The batch set: realistic documents of one size, each from its own seed; as many as divide
@@ -162,9 +163,9 @@ long readPeakKiB(const std::string& path) {
     return kib;
 }
 
-// Runs args[0] with args through wsread_peak_rss, its standard output thrown away, and
-// waits for it.
-ChildResult runProcess(const std::vector<std::string>& args) {
+// Runs args[0] with args through wsread_peak_rss, its standard output thrown away and its
+// standard input from input (when given), and waits for it.
+ChildResult runProcess(const std::vector<std::string>& args, const std::string& input = {}) {
     const std::string peakFile = scratch().path() + "/peak-rss";
     std::vector<char*> argv = {const_cast<char*>(peakRssProgram().c_str()),
                                const_cast<char*>(peakFile.c_str())};
@@ -173,6 +174,9 @@ ChildResult runProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    }
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -232,6 +236,72 @@ void benchConvert(benchmark::State& state, ConvertConfig config) {
     }
 }
 
+// The byte filter every converter format is held to: it drops the bytes with bit 7 set.
+constexpr const char* kTrPath = "/usr/bin/tr";
+constexpr const char* kTrSet = "\\200-\\377";
+
+// The document the converter is paired with tr on: WSREAD_BENCH_FILE when set, else the
+// realistic document of 16 MB.
+const DocumentFile& pairFile() {
+    static const DocumentFile file = [] {
+        const char* path = std::getenv("WSREAD_BENCH_FILE");
+        if (path == nullptr || *path == '\0') return documentFile(DocKind::realistic, 16);
+        DocumentFile given;
+        std::error_code ec;
+        given.bytes = static_cast<size_t>(std::filesystem::file_size(path, ec));
+        if (ec) {
+            given.error = std::string(path) + ": " + ec.message();
+        } else {
+            given.path = path;
+        }
+        return given;
+    }();
+    return file;
+}
+
+// Seconds the child took, wall clock; negative (the state skipped) when it failed.
+double timedRun(benchmark::State& state, const std::vector<std::string>& args,
+                const std::string& input = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult child = runProcess(args, input);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!child.error.empty()) {
+        state.SkipWithError(child.error.c_str());
+        return -1;
+    }
+    return took.count();
+}
+
+std::string pairName(const char* format) {
+    return std::string("pair/") + format;
+}
+
+// wsread and tr on the same file, one after the other in every iteration, so that both meet
+// the same load; the time is the converter's, the ratio that of the two speeds.
+void benchPair(benchmark::State& state, const char* format) {
+    const DocumentFile& file = pairFile();
+    if (file.path.empty()) {
+        state.SkipWithError(("no document: " + file.error).c_str());
+        return;
+    }
+    const std::vector<std::string> convert = {converterPath(), "-q", "-t", format, file.path};
+    const std::vector<std::string> filter = {kTrPath, "-d", kTrSet};
+    double convertSeconds = 0;
+    double filterSeconds = 0;
+    for (auto _ : state) {
+        const double tr = timedRun(state, filter, file.path);
+        const double ws = tr < 0 ? -1 : timedRun(state, convert);
+        if (ws < 0) return;
+        state.SetIterationTime(ws);
+        filterSeconds += tr;
+        convertSeconds += ws;
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(file.bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters[wsbench::kTrRateCounter] = bytes / filterSeconds;
+    state.counters[wsbench::kTrRatioCounter] = filterSeconds / convertSeconds;
+}
+
 std::string batchName(unsigned jobs) {
     return "batch/text/jobs:" + std::to_string(jobs);
 }
@@ -270,6 +340,19 @@ const Figures* find(const std::map<std::string, Figures>& figures, const std::st
 // A cell of a table: the value, or a dash when the benchmark did not run.
 std::string cell(const Figures* f, double value, int width) {
     return f ? wsbench::printed(" %*.1f", width, value) : wsbench::printed(" %*s", width, "-");
+}
+
+// Each format's speed beside tr's on the same file.
+std::string pairTable(const std::map<std::string, Figures>& figures) {
+    std::string rows;
+    for (const char* format : kFormats) {
+        const Figures* f = find(figures, pairName(format));
+        if (f == nullptr) continue;
+        rows += wsbench::printed("%-10s %10.1f %10.1f %8.3f\n", format, f->bytesPerSecond / kMiB,
+                                 f->trBytesPerSecond / kMiB, f->trRatio);
+    }
+    if (rows.empty()) return rows;
+    return wsbench::printed("%-10s %10s %10s %8s\n", "format", "MiB/s", "tr MiB/s", "ratio") + rows;
 }
 
 // Throughput and peak memory by document size; the memory must not grow with the size.
@@ -334,6 +417,11 @@ std::vector<SummaryTable> registerConverterBenchmarks() {
             }
         }
     }
+    for (const char* format : kFormats) {
+        benchmark::RegisterBenchmark(pairName(format).c_str(), benchPair, format)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
     for (unsigned jobs : batchJobCounts()) {
         benchmark::RegisterBenchmark(batchName(jobs).c_str(), benchBatch, jobs)
             ->Unit(benchmark::kMillisecond)
@@ -344,7 +432,12 @@ std::vector<SummaryTable> registerConverterBenchmarks() {
                                    " MB, wsread -d DIR -j N";
     return {
         SummaryTable{"The converter as whole processes (" + converterPath() + ")", convertTable},
-        SummaryTable{batchTitle, batchTable}};
+        SummaryTable{batchTitle, batchTable},
+        SummaryTable{"Each format against tr -d '\\200-\\377' on " +
+                         (std::getenv("WSREAD_BENCH_FILE") ? std::string("WSREAD_BENCH_FILE")
+                                                           : std::string("realistic/16MB")) +
+                         ", paired runs",
+                     pairTable}};
 }
 
 }  // namespace wsbench

@@ -15,13 +15,16 @@ double counter(const benchmark::BenchmarkReporter::Run& run, const char* name) {
 
 Figures figuresOf(const benchmark::BenchmarkReporter::Run& run) {
     return Figures{counter(run, "bytes_per_second"), counter(run, "items_per_second"),
-                   counter(run, kPeakRssCounter)};
+                   counter(run, kPeakRssCounter), counter(run, kTrRateCounter),
+                   counter(run, kTrRatioCounter)};
 }
 
 void add(Figures& to, const Figures& from) {
     to.bytesPerSecond += from.bytesPerSecond;
     to.itemsPerSecond += from.itemsPerSecond;
     to.peakRssMiB += from.peakRssMiB;
+    to.trBytesPerSecond += from.trBytesPerSecond;
+    to.trRatio += from.trRatio;
 }
 
 }  // namespace
@@ -59,6 +62,8 @@ void SummaryReporter::Finalize() {
         f.bytesPerSecond = sums.sum.bytesPerSecond / sums.count;
         f.itemsPerSecond = sums.sum.itemsPerSecond / sums.count;
         f.peakRssMiB = sums.sum.peakRssMiB / sums.count;
+        f.trBytesPerSecond = sums.sum.trBytesPerSecond / sums.count;
+        f.trRatio = sums.sum.trRatio / sums.count;
     }
     for (const SummaryTable& table : tables_) {
         const std::string text = table.format(figures);

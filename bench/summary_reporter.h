@@ -17,6 +17,8 @@ struct Figures {
     double bytesPerSecond = 0;
     double itemsPerSecond = 0;
     double peakRssMiB = 0;  // the child process's peak resident memory, when measured
+    double trBytesPerSecond = 0;  // the byte filter run beside it, when paired
+    double trRatio = 0;           // its speed as a fraction of the byte filter's, when paired
 };
 
 // A table printed after the runs: a title, and a function that formats the table from the
@@ -52,5 +54,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 // The counter names the benchmarks set and the summary reads.
 inline constexpr const char* kPeakRssCounter = "peak_RSS_MiB";
+inline constexpr const char* kTrRateCounter = "tr_bytes_per_second";
+inline constexpr const char* kTrRatioCounter = "ratio_to_tr";
 
 }  // namespace wsbench
