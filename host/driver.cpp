@@ -13,7 +13,7 @@ namespace {
 // The installing calls of the lifecycle, through the entry table.
 struct Document {
     const VwRtns& rtns;
-    RecordingSession& session;
+    OutputRoutines& session;
     WsProc* proc = nullptr;
     WsStream* stream = nullptr;
 
@@ -61,7 +61,7 @@ struct Document {
             session.beginRead();
             const int32_t result = rtns.streamRead(stream, proc);
             ++reads;
-            session.calls().streamReadReturned(result);
+            session.readReturned(result);
             if (session.readEndedDocument()) return DriveStatus::ok;
             if (stop == StopMode::resume) {
                 const DriveStatus status = resume();
@@ -77,11 +77,21 @@ std::string typeName(const VwFileInfo& info) {
 
 }  // namespace
 
+int32_t breakResult(StopMode stop, int32_t kind) {
+    const bool stops = stop != StopMode::never && kind == BREAK_PARAGRAPH;
+    return stops ? BREAK_RESULT_STOP : 0;
+}
+
 DriveResult drive(const Module& module, HostFile* file, HostCalls& calls,
                   const DriveOptions& options) {
-    const ModuleApi& api = module.api();
     RecordingSession session(calls, options.stop);
     RecordingSession::Active active(session);
+    return drive(module, file, session, options);
+}
+
+DriveResult drive(const Module& module, HostFile* file, OutputRoutines& session,
+                  const DriveOptions& options) {
+    const ModuleApi& api = module.api();
     const VwRtns rtns = entryTable(api, options.tableVersion);
     Document doc{rtns, session};
     DriveResult result;

@@ -14,6 +14,9 @@ namespace wshost {
 // the state and position are saved and reading goes on in a new block and stream.
 enum class StopMode { never, every, resume };
 
+// What the break routine returns for a break of this kind.
+int32_t breakResult(StopMode stop, int32_t kind);
+
 struct DriveOptions {
     StopMode stop = StopMode::never;
     uint32_t fileType = FT_WS7;
@@ -32,7 +35,25 @@ struct DriveResult {
     std::string typeName;   // as VwStreamOpen named it in VwFileInfo
 };
 
+// The output routines a document is read with, and what the driver learns from them: whether a
+// VwStreamRead call ended the document.
+class OutputRoutines {
+  public:
+    virtual ~OutputRoutines() = default;
+    // VwSetSoRtn for each routine, then VwSetUser; on every block the driver makes.
+    virtual void install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const = 0;
+    // Before each VwStreamRead call.
+    virtual void beginRead() = 0;
+    // After it: the call sent the document break, ended with SOAbort, or sent nothing at all.
+    virtual bool readEndedDocument() const = 0;
+    virtual void readReturned(int32_t result) = 0;
+};
+
+// With the recording routines, which check every call's user values, into calls.
 DriveResult drive(const Module& module, HostFile* file, HostCalls& calls,
+                  const DriveOptions& options = {});
+// With routines of the caller's own; options.stop is theirs to answer.
+DriveResult drive(const Module& module, HostFile* file, OutputRoutines& routines,
                   const DriveOptions& options = {});
 
 // The type name the module reports for a file-type id (VwStreamOpen on a scratch block).

@@ -165,8 +165,7 @@ void RecordingSession::noteCall(bool isAbort) {
 }
 
 int32_t RecordingSession::breakResult(int32_t kind) const {
-    const bool stops = stop_ != StopMode::never && kind == BREAK_PARAGRAPH;
-    return stops ? BREAK_RESULT_STOP : 0;
+    return wshost::breakResult(stop_, kind);
 }
 
 }  // namespace wshost

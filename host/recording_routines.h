@@ -9,7 +9,7 @@ namespace wshost {
 
 // One document's recording: the user values it hands the module, where its calls go, how
 // the break routine answers, and what the current VwStreamRead call has sent so far.
-class RecordingSession {
+class RecordingSession : public OutputRoutines {
   public:
     RecordingSession(HostCalls& calls, StopMode stop);
     RecordingSession(const RecordingSession&) = delete;
@@ -19,7 +19,7 @@ class RecordingSession {
     uint64_t user2() const { return user2_; }
 
     // VwSetSoRtn for the twelve routines (the tab-stop routine as id 4), then VwSetUser.
-    void install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const;
+    void install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const override;
 
     // Routes the output calls made on this thread to this session while it lives.
     class Active {
@@ -34,9 +34,9 @@ class RecordingSession {
     };
 
     // Bookkeeping of one VwStreamRead call.
-    void beginRead();
-    // The call sent the document break, ended with SOAbort, or sent nothing at all.
-    bool readEndedDocument() const;
+    void beginRead() override;
+    bool readEndedDocument() const override;
+    void readReturned(int32_t result) override { calls_.streamReadReturned(result); }
 
     // Used by the routines themselves.
     HostCalls& calls() { return calls_; }

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "identify.h"
+#include "lean_routines.h"
 #include "listener.h"
+#include "recording_routines.h"
 #include "renderer.h"
 #include "trace_writer.h"
 
@@ -78,11 +80,11 @@ int inheritedDescriptor(const std::string& name) {
 }
 
 bool driveInto(const wshost::Module& module, InputDocument& input, const Options& options,
-               wshost::HostCalls& calls, std::string& error) {
+               wshost::OutputRoutines& routines, std::string& error) {
     wshost::DriveOptions drive;
     drive.stop = options.stop;
     drive.fileType = chosenFileType(options, input);
-    const wshost::DriveResult result = wshost::drive(module, input.hostFile(), calls, drive);
+    const wshost::DriveResult result = wshost::drive(module, input.hostFile(), routines, drive);
     switch (result.status) {
         case wshost::DriveStatus::ok:
             return true;
@@ -187,7 +189,9 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
                      std::ostream& out, std::string& error) {
     if (options.format == Format::trace) {
         wshost::TraceWriter writer(out);
-        return driveInto(module, input, options, writer, error);
+        wshost::RecordingSession session(writer, options.stop);
+        wshost::RecordingSession::Active active(session);
+        return driveInto(module, input, options, session, error);
     }
     RenderOptions render = options.render;
     render.fontNames = moduleFontNames(module);
@@ -199,7 +203,8 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
         return false;
     }
     Listener listener(*sink);
-    if (!driveInto(module, input, options, listener, error)) return false;
+    LeanRoutines routines(listener, options.stop);
+    if (!driveInto(module, input, options, routines, error)) return false;
     listener.finish();
     return true;
 }

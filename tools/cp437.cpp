@@ -1,58 +1,55 @@
-// The upper half of code page 437, converted once through iconv.
+// The code page 437 table: printable ASCII as is, the upper half converted once through iconv.
 #include "cp437.h"
 
 #include <iconv.h>
-
-#include <array>
 
 namespace wsread {
 
 namespace {
 
-struct Utf8Char {
-    char bytes[4];
-    uint8_t length;
-};
+constexpr int kFirstPrintable = 0x20;
+constexpr int kDelete = 0x7F;
+constexpr int kFirstHigh = 0x80;
 
-using HighHalf = std::array<Utf8Char, 128>;
-
-HighHalf convertHighHalf() {
-    HighHalf table{};
+void convertHighHalf(Cp437Table& table) {
     iconv_t cd = iconv_open("UTF-8", "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return table;
-    for (int code = 128; code < 256; ++code) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (int code = kFirstHigh; code < 256; ++code) {
         char in = static_cast<char>(code);
         char* inPtr = &in;
         size_t inLeft = 1;
-        Utf8Char& out = table[code - 128];
+        Utf8Code& out = table[code];
         char* outPtr = out.bytes;
         size_t outLeft = sizeof out.bytes;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
             out.length = static_cast<uint8_t>(sizeof out.bytes - outLeft);
+        // A failed or partial conversion shows nothing, and leaves no stray bytes behind.
+        if (out.length == 0) out = Utf8Code{};
     }
     iconv_close(cd);
+}
+
+Cp437Table makeTable() {
+    Cp437Table table{};
+    for (int code = kFirstPrintable; code < kFirstHigh; ++code) {
+        if (code == kDelete) continue;
+        table[code] = Utf8Code{{static_cast<char>(code), 0, 0, 0}, 1};
+    }
+    convertHighHalf(table);
     return table;
 }
 
-constexpr std::array<char, 128> asciiTable() {
-    std::array<char, 128> t{};
-    for (int i = 0; i < 128; ++i) t[i] = static_cast<char>(i);
-    return t;
-}
-
-constexpr std::array<char, 128> kAscii = asciiTable();
-
 }  // namespace
+
+const Cp437Table& cp437Table() {
+    static const Cp437Table table = makeTable();
+    return table;
+}
 
 std::string_view cp437ToUtf8(int32_t code) {
     if (code < 0 || code > 255) return {};
-    if (code < 128) {
-        if (code < 0x20 || code == 0x7F) return {};
-        return std::string_view(&kAscii[code], 1);
-    }
-    static const HighHalf high = convertHighHalf();
-    const Utf8Char& c = high[code - 128];
+    const Utf8Code& c = cp437Table()[static_cast<size_t>(code)];
     return std::string_view(c.bytes, c.length);
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "cp437.h"
 #include "wsread/ids.h"
 
 namespace wsread {
@@ -15,16 +14,21 @@ TabStop nextTabStop(const std::vector<TabStop>& tabs, int32_t x) {
     return TabStop{(from / UNIT_DEFAULT_TAB + 1) * UNIT_DEFAULT_TAB, false};
 }
 
-Listener::Listener(DocumentSink& sink, size_t chunkLimit) : sink_(sink), chunkLimit_(chunkLimit) {}
+Listener::Listener(DocumentSink& sink, size_t chunkLimit)
+    : sink_(sink), chunkLimit_(chunkLimit), table_(cp437Table()),
+      text_(chunkLimit + sizeof(Utf8Code::bytes), '\0') {}
 
-void Listener::charOut(int32_t code) {
-    const std::string_view utf8 = cp437ToUtf8(code);
-    if (utf8.empty() || finished_) return;
+// A character continues the last text item when its style is still in force.
+void Listener::openRun() {
     if (items_.empty() || items_.back().kind != ItemKind::text || !(items_.back().style == style_))
-        items_.push_back(Item{ItemKind::text, style_, text_.size(), text_.size()});
-    text_.append(utf8);
-    items_.back().end = text_.size();
-    if (text_.size() >= chunkLimit_) flushChunk();
+        items_.push_back(Item{ItemKind::text, style_, textLen_, textLen_});
+    runOpen_ = true;
+}
+
+void Listener::sealRun() {
+    if (!runOpen_) return;
+    items_.back().end = textLen_;
+    runOpen_ = false;
 }
 
 void Listener::add(ItemKind kind) {
@@ -33,6 +37,7 @@ void Listener::add(ItemKind kind) {
 }
 
 void Listener::specialOut(int32_t code) {
+    sealRun();
     switch (code) {
         case SPECIAL_TAB:
             add(ItemKind::tab);
@@ -49,6 +54,7 @@ void Listener::specialOut(int32_t code) {
 }
 
 void Listener::fontSizeSet(uint16_t halfPoints) {
+    sealRun();
     style_.fontSize = halfPoints;
     // The opening announcements end with the size: what is in force now is the base.
     if (!baseKnown_) {
@@ -58,15 +64,18 @@ void Listener::fontSizeSet(uint16_t halfPoints) {
 }
 
 void Listener::fontSelect(uint16_t fontId) {
+    sealRun();
     style_.fontId = fontId;
 }
 
 void Listener::tabStopAdd(const SoTabStop& stop) {
+    sealRun();
     if (!inTabList_ || stop.stopPos < 0) return;
     pendingTabs_.push_back(TabStop{stop.stopPos, stop.stopType == STOP_DECIMAL});
 }
 
 void Listener::lineSpacingSet(int32_t mode, int32_t value, int32_t, int32_t) {
+    sealRun();
     if (value <= 0) return;  // no spacing at all cannot be shown; keep the last one
     if (mode == SPACING_LINES) {
         layout_.spacing = Spacing::lines;
@@ -100,6 +109,7 @@ void Listener::setAttribute(int32_t attr, bool on) {
 }
 
 void Listener::propertySet(int32_t selector, int32_t a, int32_t b, int32_t c) {
+    sealRun();
     switch (selector) {
         case PROP_CHAR_ATTR:
             setAttribute(a, b != 0);
@@ -139,7 +149,7 @@ void Listener::replay(size_t count) {
         const Item& item = items_[i];
         switch (item.kind) {
             case ItemKind::text:
-                sink_.text(std::string_view(text_).substr(item.begin, item.end - item.begin),
+                sink_.text(std::string_view(text_.data() + item.begin, item.end - item.begin),
                            item.style);
                 break;
             case ItemKind::tab:
@@ -158,6 +168,7 @@ void Listener::replay(size_t count) {
 // Passes on the held part of an oversized paragraph; trailing line breaks stay held, since a
 // line break directly before the paragraph's end shows nothing.
 void Listener::flushChunk() {
+    sealRun();
     startDocument();
     if (!paragraphOpen_) {
         layout_.embedded = inEmbed_;
@@ -168,7 +179,7 @@ void Listener::flushChunk() {
     while (count > 0 && items_[count - 1].kind == ItemKind::lineBreak) --count;
     replay(count);
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count));
-    text_.clear();
+    textLen_ = 0;
     for (Item& item : items_) item.begin = item.end = 0;
 }
 
@@ -183,7 +194,7 @@ void Listener::paragraphBreak() {
     replay(count);
     sink_.paragraphEnd();
     items_.clear();
-    text_.clear();
+    textLen_ = 0;
     paragraphOpen_ = false;
 }
 
@@ -198,6 +209,7 @@ void Listener::closeOpeningEmbed() {
 }
 
 void Listener::breakOut(int32_t kind, int32_t) {
+    sealRun();
     if (finished_) return;
     if (kind == BREAK_DOCUMENT) {
         finish();
@@ -210,6 +222,7 @@ void Listener::breakOut(int32_t kind, int32_t) {
 }
 
 void Listener::embedBegin(int32_t, int32_t, int32_t) {
+    sealRun();
     if (finished_ || inEmbed_ || embedOpening_) return;
     embedOpening_ = true;
     // The reader reads embedded text with no attributes and left aligned, and restores both
@@ -221,6 +234,7 @@ void Listener::embedBegin(int32_t, int32_t, int32_t) {
 }
 
 void Listener::embedEnd(int32_t, int32_t) {
+    sealRun();
     if (finished_) return;
     if (embedOpening_) closeOpeningEmbed();
     if (!inEmbed_) return;
@@ -236,6 +250,7 @@ void Listener::embedEnd(int32_t, int32_t) {
 }
 
 void Listener::finish() {
+    sealRun();
     if (finished_) return;
     if (embedOpening_) closeOpeningEmbed();
     bool hasContent = paragraphOpen_;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cp437.h"
 #include "document_events.h"
 #include "host_calls.h"
 
@@ -17,7 +19,7 @@ class Listener : public wshost::HostCalls {
   public:
     explicit Listener(DocumentSink& sink, size_t chunkLimit = 64 * 1024);
 
-    void charOut(int32_t code) override;
+    void charOut(int32_t code) override { appendCode(code); }
     void specialOut(int32_t code) override;
     void fontSizeSet(uint16_t halfPoints) override;
     void tabStopAdd(const SoTabStop& stop) override;
@@ -35,6 +37,18 @@ class Listener : public wshost::HostCalls {
     // Passes on what is still held and ends the document; later calls do nothing.
     void finish();
 
+    // A character from the module: its UTF-8 bytes join the current run. The run stays open
+    // until any other call, which is where the style can change.
+    void appendCode(int32_t code) {
+        if (static_cast<uint32_t>(code) >= table_.size()) return;
+        const Utf8Code& utf8 = table_[static_cast<size_t>(code)];
+        if (utf8.length == 0 || finished_) return;
+        if (!runOpen_) openRun();
+        std::memcpy(&text_[textLen_], utf8.bytes, sizeof utf8.bytes);
+        textLen_ += utf8.length;
+        if (textLen_ >= chunkLimit_) flushChunk();
+    }
+
   private:
     enum class ItemKind { text, tab, lineBreak, softHyphen };
     struct Item {
@@ -43,6 +57,8 @@ class Listener : public wshost::HostCalls {
         size_t begin, end;  // text: its bytes in text_
     };
 
+    void openRun();
+    void sealRun();
     void add(ItemKind kind);
     void setAttribute(int32_t attr, bool on);
     void paragraphBreak();
@@ -53,6 +69,7 @@ class Listener : public wshost::HostCalls {
 
     DocumentSink& sink_;
     size_t chunkLimit_;
+    const Cp437Table& table_;
     RunStyle style_;
     RunStyle baseStyle_;
     bool baseKnown_ = false;
@@ -61,7 +78,10 @@ class Listener : public wshost::HostCalls {
     bool inTabList_ = false;
 
     std::vector<Item> items_;
+    // The held text: textLen_ bytes, in a buffer with room for a whole code past chunkLimit_.
     std::string text_;
+    size_t textLen_ = 0;
+    bool runOpen_ = false;  // the last item is text that the next character extends
     bool paragraphOpen_ = false;  // paragraphBegin already sent for the held paragraph
 
     bool embedOpening_ = false;  // embedded text begun, its opening break not yet seen
