@@ -15,16 +15,19 @@ constexpr uint64_t kUser2Mark = 0x5753'5245'4144'0002ull;
 // The session whose module calls run on this thread; each thread drives its own documents.
 thread_local RecordingSession* currentSession = nullptr;
 
+[[noreturn, gnu::cold]] void noSession(const char* routine) {
+    std::fprintf(stderr, "wshost: %s called outside any module call of this thread\n", routine);
+    std::abort();
+}
+
 RecordingSession& current(const char* routine) {
-    if (currentSession == nullptr) {
-        std::fprintf(stderr, "wshost: %s called outside any module call of this thread\n", routine);
-        std::abort();
-    }
+    if (currentSession == nullptr) noSession(routine);
     return *currentSession;
 }
 
 // The session, if the user values are its own; otherwise the call is recorded as BADUSER.
-RecordingSession* checked(const char* routine, uint64_t user1, uint64_t user2, bool isAbort) {
+inline RecordingSession* checked(const char* routine, uint64_t user1, uint64_t user2,
+                                 bool isAbort) {
     RecordingSession& session = current(routine);
     session.noteCall(isAbort);
     if (session.accepts(user1, user2)) return &session;
@@ -153,15 +156,6 @@ void RecordingSession::beginRead() {
 
 bool RecordingSession::readEndedDocument() const {
     return sentDocumentBreak_ || lastWasAbort_ || callsThisRead_ == 0;
-}
-
-bool RecordingSession::accepts(uint64_t user1, uint64_t user2) const {
-    return user1 == user1_ && user2 == user2_;
-}
-
-void RecordingSession::noteCall(bool isAbort) {
-    ++callsThisRead_;
-    lastWasAbort_ = isAbort;
 }
 
 int32_t RecordingSession::breakResult(int32_t kind) const {

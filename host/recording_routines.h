@@ -40,8 +40,13 @@ class RecordingSession : public OutputRoutines {
 
     // Used by the routines themselves.
     HostCalls& calls() { return calls_; }
-    bool accepts(uint64_t user1, uint64_t user2) const;
-    void noteCall(bool isAbort);
+    bool accepts(uint64_t user1, uint64_t user2) const {
+        return user1 == user1_ && user2 == user2_;
+    }
+    void noteCall(bool isAbort) {
+        ++callsThisRead_;
+        lastWasAbort_ = isAbort;
+    }
     void noteDocumentBreak() { sentDocumentBreak_ = true; }
     int32_t breakResult(int32_t kind) const;
 

@@ -1,15 +1,30 @@
 // The exact call trace: one line per host output call and per VwStreamRead return.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <cstring>
+#include <memory>
 #include <ostream>
 
 #include "host_calls.h"
 
 namespace wshost {
 
+// The longest trace line: the longest routine name and four 64-bit numbers fit.
+inline constexpr size_t TRACE_LINE_BYTES = 128;
+
+// perLine: each line reaches the stream as it is made, so the stream can be read at any call.
+// perRead: lines are held and handed on in blocks, when 64 KB are held, at each VwStreamRead
+// return and at the end: the converter's way, a whole trace into one output.
+enum class TraceBuffering { perLine, perRead };
+
 class TraceWriter : public HostCalls {
 public:
-    explicit TraceWriter(std::ostream& out) : out_(out) {}
+    explicit TraceWriter(std::ostream& out, TraceBuffering buffering = TraceBuffering::perLine);
+    ~TraceWriter() override;
+    TraceWriter(const TraceWriter&) = delete;
+    TraceWriter& operator=(const TraceWriter&) = delete;
     void charOut(int32_t code) override;
     void specialOut(int32_t code) override;
     void fontSizeSet(uint16_t halfPoints) override;
@@ -26,7 +41,25 @@ public:
     void badUser(const char* routine) override;
 
 private:
+    void put(const char* bytes, size_t length) {
+        std::memcpy(held_.get() + heldLen_, bytes, length);
+        heldLen_ += length;
+        if (heldLen_ >= holdBytes_) handOn();
+    }
+    // Copies all of a padded line of at most padded bytes, but keeps only its length: a fixed
+    // copy, where a copy of a varying length would be a loop.
+    template <size_t padded>
+    void putPadded(const char (&bytes)[padded], size_t length) {
+        std::memcpy(held_.get() + heldLen_, bytes, padded);
+        heldLen_ += length;
+        if (heldLen_ >= holdBytes_) handOn();
+    }
+    void handOn();
+    void line(const char* name, std::initializer_list<int64_t> args);
     std::ostream& out_;
+    const size_t holdBytes_;  // 0 for perLine
+    std::unique_ptr<char[]> held_;
+    size_t heldLen_ = 0;
 };
 
 }  // namespace wshost

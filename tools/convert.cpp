@@ -188,7 +188,7 @@ std::vector<std::string> moduleFontNames(const wshost::Module& module) {
 bool convertDocument(const wshost::Module& module, InputDocument& input, const Options& options,
                      std::ostream& out, std::string& error) {
     if (options.format == Format::trace) {
-        wshost::TraceWriter writer(out);
+        wshost::TraceWriter writer(out, wshost::TraceBuffering::perRead);
         wshost::RecordingSession session(writer, options.stop);
         wshost::RecordingSession::Active active(session);
         return driveInto(module, input, options, session, error);
