@@ -144,6 +144,9 @@ FileFaults& MemoryFile::faults() {
 struct PosixFile::Impl {
     HostFile file;
     int fd = -1;
+    // The descriptor's offset, kept here so that a tell or a seek to where the file already is
+    // (the stream asks before every refill) costs no system call.
+    int64_t pos = 0;
 
     static int32_t read(HostFile* f, void* buf, uint32_t count, uint32_t* placed);
     static int32_t seek(HostFile* f, int32_t origin, int32_t pos);
@@ -152,9 +155,12 @@ struct PosixFile::Impl {
     static int32_t seek64(HostFile* f, int32_t origin, int64_t pos);
     static int32_t tell64(HostFile* f, int64_t* pos);
 
-    int32_t seekTo(int32_t origin, int64_t target) const {
+    int32_t seekTo(int32_t origin, int64_t target) {
         if (origin != kFromStart || target < 0) return kFailed;
-        return lseek(fd, target, SEEK_SET) < 0 ? kFailed : kOk;
+        if (target == pos) return kOk;
+        if (lseek(fd, target, SEEK_SET) < 0) return kFailed;
+        pos = target;
+        return kOk;
     }
 };
 
@@ -165,10 +171,14 @@ int32_t PosixFile::Impl::read(HostFile* f, void* buf, uint32_t count, uint32_t* 
     while (total < count) {
         const ssize_t n = ::read(p->fd, static_cast<char*>(buf) + total, count - total);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return kFailed;
+        if (n < 0) {
+            p->pos = lseek(p->fd, 0, SEEK_CUR);
+            return kFailed;
+        }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
     }
+    p->pos += total;
     *placed = total;
     return kOk;
 }
@@ -182,14 +192,14 @@ int32_t PosixFile::Impl::seek64(HostFile* f, int32_t origin, int64_t pos) {
 }
 
 int32_t PosixFile::Impl::tell(HostFile* f, uint32_t* pos) {
-    const off_t at = lseek(self<Impl>(f)->fd, 0, SEEK_CUR);
+    const int64_t at = self<Impl>(f)->pos;
     if (at < 0) return kFailed;
     *pos = static_cast<uint32_t>(static_cast<uint64_t>(at));
     return kOk;
 }
 
 int32_t PosixFile::Impl::tell64(HostFile* f, int64_t* pos) {
-    const off_t at = lseek(self<Impl>(f)->fd, 0, SEEK_CUR);
+    const int64_t at = self<Impl>(f)->pos;
     if (at < 0) return kFailed;
     *pos = at;
     return kOk;

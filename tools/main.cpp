@@ -26,6 +26,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// The input buffer the converter asks the module for, in kilobytes (host option 112).
+constexpr uint32_t kDefaultBufferKb = 64;
 
 // The module as the host library finds it; failing that, where an install put it beside
 // the program's libraries, whatever the library directory is called.
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
     const std::string path = modulePath();
     std::unique_ptr<wshost::Module> module = wshost::Module::load(path, error);
     if (!module) return fail(path, error);
-    if (options.bufferKb) HostOptionsSetU32(OPT_BUFFER_KB, *options.bufferKb);
+    // A large input buffer: the module refills it with one read of the file.
+    HostOptionsSetU32(OPT_BUFFER_KB, options.bufferKb.value_or(kDefaultBufferKb));
     if (options.identify) return identify(*module, options);
     if (!options.outDir.empty()) return batch(*module, options);
     return convertSingle(*module, options);

@@ -339,7 +339,7 @@ std::string usageText() {
            "      --identify         print each FILE's type name and convert nothing\n"
            "      --stop MODE        never, every (stop after each paragraph) or resume\n"
            "                         (stop, save the state and go on in a new block)\n"
-           "      --buffer-kb N      input buffer of N kilobytes\n"
+           "      --buffer-kb N      input buffer of N kilobytes (default 64)\n"
            "      --columns N        text: wrap at N columns (default 72)\n"
            "      --wrap MODE        text: auto (default) or none (one line per paragraph)\n"
            "      --fragment         html: the body's content only\n"

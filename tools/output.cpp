@@ -62,15 +62,24 @@ FdOutput::int_type FdOutput::overflow(int_type ch) {
     return error_ == 0 ? traits_type::not_eof(ch) : traits_type::eof();
 }
 
+// What does not fit fills the buffer first, so that every write but the last is a whole
+// buffer; what is left goes straight out when it would fill the buffer again.
 std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
-    const auto size = static_cast<size_t>(n);
-    if (size <= static_cast<size_t>(epptr() - pptr())) {
-        std::memcpy(pptr(), s, size);
-        pbump(static_cast<int>(n));
-    } else {
+    auto size = static_cast<size_t>(n);
+    const auto room = static_cast<size_t>(epptr() - pptr());
+    if (size > room) {
+        std::memcpy(pptr(), s, room);
+        pbump(static_cast<int>(room));
+        s += room;
+        size -= room;
         flushAll();
-        writeOut(s, size);
+        if (size >= buffer_.size()) {
+            writeOut(s, size);
+            size = 0;
+        }
     }
+    std::memcpy(pptr(), s, size);
+    pbump(static_cast<int>(size));
     return error_ == 0 ? n : 0;
 }
 
