@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cp437.h"
+#include "host_files.h"
+#include "lean_routines.h"
+#include "test_support.h"
 #include "wsread/ids.h"
 
 namespace {
@@ -235,6 +240,63 @@ TEST(Cp437, UpperHalfComesFromTheCodePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(wsread::cp437ToUtf8(c.code), c.utf8);
+    }
+}
+
+// What a listener logs of a whole document read with either set of routines, and the reads.
+struct Converted {
+    std::string log;
+    int reads = 0;
+};
+
+Converted convertWith(bool lean, const std::vector<uint8_t>& doc, wshost::StopMode stop,
+                      const wshost::FileFaults& faults) {
+    EventLog events;
+    Listener listener(events);
+    wshost::MemoryFile file(doc, faults);
+    wshost::DriveOptions options;
+    options.stop = stop;
+    wsread::LeanRoutines routines(listener, stop);
+    const wshost::DriveResult result =
+        lean ? wshost::drive(wstest::module(), file.hostFile(), routines, options)
+             : wshost::drive(wstest::module(), file.hostFile(), listener, options);
+    listener.finish();
+    return Converted{events.log.str(), result.reads};
+}
+
+// The converter's lean routines give the listener what the checking routines give it, and end
+// the document at the same read, in every stop mode and at each way a document ends.
+TEST(LeanRoutines, DeliverWhatTheCheckingRoutinesDeliver) {
+    // Longer than the stream buffer, so that skipping it takes a seek.
+    const std::string skipped = "ab\x1d\x89\x13\x07" + std::string(5000, 'z') + "cd";
+    const struct {
+        const char* what;
+        std::string doc;
+        int seekFailsOnCall;
+    } cases[] = {
+        {"paragraphs, soft returns, attributes and code page 437",
+         "one \x02two\x02\x8d\nthree\r\n\x13\x82t\xe9\x13 \x09tab\r\n\r\nlast", 0},
+        {"the end byte", "x\r\n\x1a" "after", 0},
+        {"embedded text", std::string("a\x1d\x0d\x00\x03hidesnote\x0d\x00tb\r\n", 20), 0},
+        {"nothing at all", "", 0},
+        {"a skip whose seek fails", skipped, 1},
+    };
+    for (const auto& c : cases) {
+        for (wshost::StopMode stop :
+             {wshost::StopMode::never, wshost::StopMode::every, wshost::StopMode::resume}) {
+            SCOPED_TRACE(std::string(c.what) + ", stop mode " +
+                         std::to_string(static_cast<int>(stop)));
+            wshost::FileFaults faults;
+            faults.seekFailsOnCall = c.seekFailsOnCall;
+            const std::vector<uint8_t> doc = wstest::bytes(c.doc);
+            const Converted checked = convertWith(false, doc, stop, faults);
+            const Converted lean = convertWith(true, doc, stop, faults);
+            EXPECT_EQ(lean.log, checked.log);
+            EXPECT_EQ(lean.reads, checked.reads);
+            if (!c.doc.empty()) {
+                EXPECT_NE(checked.log.find("text '"), std::string::npos);
+            }
+        }
     }
 }
 
