@@ -16,7 +16,7 @@ namespace wsbench {
 struct Figures {
     double bytesPerSecond = 0;
     double itemsPerSecond = 0;
-    double peakRssMiB = 0;  // the child process's peak resident memory, when measured
+    double peakRssMiB = 0;        // the child process's peak resident memory, when measured
     double trBytesPerSecond = 0;  // the byte filter run beside it, when paired
     double trRatio = 0;           // its speed as a fraction of the byte filter's, when paired
 };

@@ -91,24 +91,36 @@ void TraceWriter::charOut(int32_t code) {
         line("SOCharOut", {code});
     }
 }
-void TraceWriter::specialOut(int32_t code) { line("SOSpecialOut", {code}); }
-void TraceWriter::fontSizeSet(uint16_t halfPoints) { line("SOFontSizeSet", {halfPoints}); }
+void TraceWriter::specialOut(int32_t code) {
+    line("SOSpecialOut", {code});
+}
+void TraceWriter::fontSizeSet(uint16_t halfPoints) {
+    line("SOFontSizeSet", {halfPoints});
+}
 void TraceWriter::tabStopAdd(const SoTabStop& s) {
     line("SOTabStopAdd", {s.stopType, s.alignChar, s.spare, s.stopPos});
 }
-void TraceWriter::breakOut(int32_t kind, int32_t x) { line("SOBreakOut", {kind, x}); }
+void TraceWriter::breakOut(int32_t kind, int32_t x) {
+    line("SOBreakOut", {kind, x});
+}
 void TraceWriter::sectionKindSet(int32_t a, int32_t b, int32_t c) {
     line("SOSectionKindSet", {a, b, c});
 }
-void TraceWriter::abort(int32_t code) { line("SOAbort", {code}); }
-void TraceWriter::fontSelect(uint16_t fontId) { line("SOFontSelect", {fontId}); }
+void TraceWriter::abort(int32_t code) {
+    line("SOAbort", {code});
+}
+void TraceWriter::fontSelect(uint16_t fontId) {
+    line("SOFontSelect", {fontId});
+}
 void TraceWriter::lineSpacingSet(int32_t mode, int32_t value, int32_t c, int32_t d) {
     line("SOLineSpacingSet", {mode, value, c, d});
 }
 void TraceWriter::embedBegin(int32_t tag, int32_t offset, int32_t c) {
     line("SOEmbedBegin", {tag, offset, c});
 }
-void TraceWriter::embedEnd(int32_t tag, int32_t d) { line("SOEmbedEnd", {tag, d}); }
+void TraceWriter::embedEnd(int32_t tag, int32_t d) {
+    line("SOEmbedEnd", {tag, d});
+}
 void TraceWriter::propertySet(int32_t selector, int32_t a, int32_t b, int32_t c) {
     line("SOPropertySet", {selector, a, b, c});
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 
@@ -20,7 +20,7 @@ inline constexpr size_t TRACE_LINE_BYTES = 128;
 enum class TraceBuffering { perLine, perRead };
 
 class TraceWriter : public HostCalls {
-public:
+  public:
     explicit TraceWriter(std::ostream& out, TraceBuffering buffering = TraceBuffering::perLine);
     ~TraceWriter() override;
     TraceWriter(const TraceWriter&) = delete;
@@ -40,7 +40,7 @@ public:
     void streamReadReturned(int32_t result) override;
     void badUser(const char* routine) override;
 
-private:
+  private:
     void put(const char* bytes, size_t length) {
         std::memcpy(held_.get() + heldLen_, bytes, length);
         heldLen_ += length;

@@ -276,7 +276,10 @@ TEST(LeanRoutines, DeliverWhatTheCheckingRoutinesDeliver) {
     } cases[] = {
         {"paragraphs, soft returns, attributes and code page 437",
          "one \x02two\x02\x8d\nthree\r\n\x13\x82t\xe9\x13 \x09tab\r\n\r\nlast", 0},
-        {"the end byte", "x\r\n\x1a" "after", 0},
+        {"the end byte",
+         "x\r\n\x1a"
+         "after",
+         0},
         {"embedded text", std::string("a\x1d\x0d\x00\x03hidesnote\x0d\x00tb\r\n", 20), 0},
         {"nothing at all", "", 0},
         {"a skip whose seek fails", skipped, 1},

@@ -44,8 +44,7 @@ void leanAbort(int32_t code, uint64_t u1, uint64_t) {
 void leanFontSelect(uint16_t fontId, uint64_t u1, uint64_t) {
     noted(u1).fontSelect(fontId);
 }
-void leanLineSpacingSet(int32_t mode, int32_t value, int32_t c, int32_t d, uint64_t u1,
-                        uint64_t) {
+void leanLineSpacingSet(int32_t mode, int32_t value, int32_t c, int32_t d, uint64_t u1, uint64_t) {
     noted(u1).lineSpacingSet(mode, value, c, d);
 }
 void leanEmbedBegin(int32_t tag, int32_t offset, int32_t c, uint64_t u1, uint64_t) {

@@ -15,7 +15,9 @@ TabStop nextTabStop(const std::vector<TabStop>& tabs, int32_t x) {
 }
 
 Listener::Listener(DocumentSink& sink, size_t chunkLimit)
-    : sink_(sink), chunkLimit_(chunkLimit), table_(cp437Table()),
+    : sink_(sink),
+      chunkLimit_(chunkLimit),
+      table_(cp437Table()),
       text_(chunkLimit + sizeof(Utf8Code::bytes), '\0') {}
 
 // A character continues the last text item when its style is still in force.

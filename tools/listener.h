@@ -81,7 +81,7 @@ class Listener : public wshost::HostCalls {
     // The held text: textLen_ bytes, in a buffer with room for a whole code past chunkLimit_.
     std::string text_;
     size_t textLen_ = 0;
-    bool runOpen_ = false;  // the last item is text that the next character extends
+    bool runOpen_ = false;        // the last item is text that the next character extends
     bool paragraphOpen_ = false;  // paragraphBegin already sent for the held paragraph
 
     bool embedOpening_ = false;  // embedded text begun, its opening break not yet seen
