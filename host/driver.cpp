@@ -56,13 +56,17 @@ struct Document {
     }
 
     // VwStreamRead until the document has ended.
-    DriveStatus readAll(StopMode stop, int& reads) {
+    DriveStatus readAll(StopMode stop, DriveResult& result) {
         for (;;) {
             session.beginRead();
-            const int32_t result = rtns.streamRead(stream, proc);
-            ++reads;
-            session.readReturned(result);
-            if (session.readEndedDocument()) return DriveStatus::ok;
+            const int32_t returned = rtns.streamRead(stream, proc);
+            ++result.reads;
+            session.readReturned(returned);
+            result.aborts = session.aborts();
+            if (session.readEndedDocument()) {
+                result.endedByAbort = session.readEndedWithAbort();
+                return DriveStatus::ok;
+            }
             if (stop == StopMode::resume) {
                 const DriveStatus status = resume();
                 if (status != DriveStatus::ok) return status;
@@ -102,7 +106,7 @@ DriveResult drive(const Module& module, HostFile* file, OutputRoutines& session,
     rtns.streamOpen(nullptr, options.fileType, nullptr, &info, doc.proc);
     result.typeName = typeName(info);
     rtns.streamSection(nullptr, doc.proc);
-    result.status = doc.readAll(options.stop, result.reads);
+    result.status = doc.readAll(options.stop, result);
     if (result.status != DriveStatus::ok) return result;
 
     rtns.streamClose();

@@ -31,8 +31,10 @@ enum class DriveStatus {
 
 struct DriveResult {
     DriveStatus status = DriveStatus::ok;
-    int reads = 0;          // VwStreamRead calls made
-    std::string typeName;   // as VwStreamOpen named it in VwFileInfo
+    int reads = 0;              // VwStreamRead calls made
+    bool endedByAbort = false;  // the last call ended with SOAbort: the rest was not read
+    int aborts = 0;             // SOAbort calls in all, including those the reading survived
+    std::string typeName;       // as VwStreamOpen named it in VwFileInfo
 };
 
 // The output routines a document is read with, and what the driver learns from them: whether a
@@ -46,6 +48,10 @@ class OutputRoutines {
     virtual void beginRead() = 0;
     // After it: the call sent the document break, ended with SOAbort, or sent nothing at all.
     virtual bool readEndedDocument() const = 0;
+    // The call that ended the document ended with SOAbort: the rest was not read.
+    virtual bool readEndedWithAbort() const = 0;
+    // SOAbort calls so far, including those the reading survived.
+    virtual int aborts() const = 0;
     virtual void readReturned(int32_t result) = 0;
 };
 

@@ -147,6 +147,7 @@ struct PosixFile::Impl {
     // The descriptor's offset, kept here so that a tell or a seek to where the file already is
     // (the stream asks before every refill) costs no system call.
     int64_t pos = 0;
+    int error = 0;
 
     static int32_t read(HostFile* f, void* buf, uint32_t count, uint32_t* placed);
     static int32_t seek(HostFile* f, int32_t origin, int32_t pos);
@@ -158,9 +159,13 @@ struct PosixFile::Impl {
     int32_t seekTo(int32_t origin, int64_t target) {
         if (origin != kFromStart || target < 0) return kFailed;
         if (target == pos) return kOk;
-        if (lseek(fd, target, SEEK_SET) < 0) return kFailed;
+        if (lseek(fd, target, SEEK_SET) < 0) return failed();
         pos = target;
         return kOk;
+    }
+    int32_t failed() {
+        if (error == 0) error = errno;
+        return kFailed;
     }
 };
 
@@ -172,8 +177,9 @@ int32_t PosixFile::Impl::read(HostFile* f, void* buf, uint32_t count, uint32_t* 
         const ssize_t n = ::read(p->fd, static_cast<char*>(buf) + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            const int32_t result = p->failed();
             p->pos = lseek(p->fd, 0, SEEK_CUR);
-            return kFailed;
+            return result;
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
@@ -235,6 +241,10 @@ PosixFile::~PosixFile() {
 
 HostFile* PosixFile::hostFile() {
     return &impl_->file;
+}
+
+int PosixFile::error() const {
+    return impl_->error;
 }
 
 int64_t PosixFile::size() const {

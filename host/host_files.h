@@ -54,6 +54,9 @@ public:
     PosixFile& operator=(const PosixFile&) = delete;
     HostFile* hostFile();
     int64_t size() const;
+    // errno of the first failed read or seek, 0 when none failed. The module takes a failed
+    // read for the end of the file, so only this tells a damaged input from a short one.
+    int error() const;
 
 private:
     PosixFile();

@@ -37,6 +37,8 @@ class RecordingSession : public OutputRoutines {
     void beginRead() override;
     bool readEndedDocument() const override;
     void readReturned(int32_t result) override { calls_.streamReadReturned(result); }
+    bool readEndedWithAbort() const override { return lastWasAbort_; }
+    int aborts() const override { return aborts_; }
 
     // Used by the routines themselves.
     HostCalls& calls() { return calls_; }
@@ -46,6 +48,7 @@ class RecordingSession : public OutputRoutines {
     void noteCall(bool isAbort) {
         ++callsThisRead_;
         lastWasAbort_ = isAbort;
+        if (isAbort) ++aborts_;
     }
     void noteDocumentBreak() { sentDocumentBreak_ = true; }
     int32_t breakResult(int32_t kind) const;
@@ -57,6 +60,7 @@ class RecordingSession : public OutputRoutines {
     uint64_t user2_;
     int callsThisRead_ = 0;
     bool lastWasAbort_ = false;
+    int aborts_ = 0;
     bool sentDocumentBreak_ = false;
 };
 

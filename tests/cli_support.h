@@ -20,6 +20,7 @@ namespace wstest {
 
 struct CliRun {
     int status = -1;    // the exit status; -1 when the program did not exit normally
+    int signal = 0;     // the signal that ended the program, 0 when it exited
     std::string out;    // standard output (empty when it went to a named file)
     std::string err;    // standard error
     long maxRssKb = 0;  // the largest resident size the program reached
@@ -58,43 +59,85 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Runs wsread with args; standard input from stdinPath, standard output to stdoutPath (or
-// captured when empty), standard error to stderrFd (or captured when negative).
-inline CliRun runWsread(const std::vector<std::string>& args,
-                        const std::string& stdinPath = "/dev/null",
-                        const std::string& stdoutPath = "", int stderrFd = -1) {
-    TempDir capture;
-    const std::string outPath = stdoutPath.empty() ? (capture / "stdout").string() : stdoutPath;
-    const std::string errPath = (capture / "stderr").string();
+// How a spawned wsread is connected: standard input from stdinPath, standard output to
+// stdoutPath (truncated, or appended to), standard error to stderrPath or to stderrFd, and
+// extra environment variables ("NAME=value").
+struct CliIo {
+    std::string stdinPath = "/dev/null";
+    std::string stdoutPath;
+    bool appendStdout = false;
+    std::string stderrPath;
+    int stderrFd = -1;
+    std::vector<std::string> env;
+};
+
+// Starts wsread with args; the process id, or -1 when it could not start.
+inline pid_t spawnWsread(const std::vector<std::string>& args, const CliIo& io) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (stderrFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, io.stdinPath.c_str(), O_RDONLY, 0);
+    const int outFlags = O_WRONLY | O_CREAT | (io.appendStdout ? O_APPEND : O_TRUNC);
+    posix_spawn_file_actions_addopen(&actions, 1, io.stdoutPath.c_str(), outFlags, 0644);
+    if (io.stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, io.stderrFd, 2);
     } else {
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, io.stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     std::vector<std::string> all{WSREAD_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    CliRun run;
+    std::vector<std::string> envStrings(io.env);
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, WSREAD_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, WSREAD_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for a spawned wsread; its status and resources, without its output.
+inline CliRun waitForWsread(pid_t pid) {
+    CliRun run;
+    if (pid < 0) return run;
     int wstatus = 0;
     struct rusage usage {};
     wait4(pid, &wstatus, 0, &usage);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     run.maxRssKb = usage.ru_maxrss;
-    if (stdoutPath.empty()) run.out = readFile(outPath);
-    if (stderrFd < 0) run.err = readFile(errPath);
     return run;
+}
+
+// Runs wsread to its end; standard output and standard error are captured unless io sends
+// them elsewhere.
+inline CliRun runWsreadWith(const std::vector<std::string>& args, CliIo io) {
+    TempDir capture;
+    const bool captureOut = io.stdoutPath.empty();
+    const bool captureErr = io.stderrFd < 0 && io.stderrPath.empty();
+    if (captureOut) io.stdoutPath = (capture / "stdout").string();
+    if (captureErr) io.stderrPath = (capture / "stderr").string();
+    CliRun run = waitForWsread(spawnWsread(args, io));
+    if (captureOut) run.out = readFile(io.stdoutPath);
+    if (captureErr) run.err = readFile(io.stderrPath);
+    return run;
+}
+
+// Runs wsread with args; standard input from stdinPath, standard output to stdoutPath (or
+// captured when empty), standard error to stderrFd (or captured when negative).
+inline CliRun runWsread(const std::vector<std::string>& args,
+                        const std::string& stdinPath = "/dev/null",
+                        const std::string& stdoutPath = "", int stderrFd = -1) {
+    CliIo io;
+    io.stdinPath = stdinPath;
+    io.stdoutPath = stdoutPath;
+    io.stderrFd = stderrFd;
+    return runWsreadWith(args, io);
 }
 
 }  // namespace wstest

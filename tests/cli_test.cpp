@@ -223,22 +223,6 @@ TEST(CliOutput, AFullDiskIsReported) {
     EXPECT_EQ(toFile.err, "wsread: /dev/full: No space left on device\n");
 }
 
-TEST(CliOutput, AClosedPipeIsReported) {
-    TempDir dir;
-    // Far more output than a pipe holds, so writing must meet the closed end.
-    std::string big;
-    for (int i = 0; i < 20000; ++i) big += "A line of text to fill the pipe\r\n";
-    wstest::writeFile(dir / "doc", big);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    const CliRun run =
-        runWsread({"-t", "trace", (dir / "doc")}, "/dev/null", "/dev/fd/" + std::to_string(fds[1]));
-    close(fds[1]);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wsread: standard output: Broken pipe\n");
-}
-
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@DIR" stands for a scratch directory

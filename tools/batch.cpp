@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "convert.h"
 #include "output.h"
@@ -38,6 +40,46 @@ std::string baseName(const std::string& path) {
 std::string joined(std::string dir, const std::string& name) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir + name;
+}
+
+// A path as one spelling, for comparing paths of files that may not exist yet.
+std::string normalPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+// Every input by its path and by the file it is, so that no output replaces one.
+class InputSet {
+  public:
+    explicit InputSet(const std::vector<BatchItem>& items) {
+        for (const BatchItem& item : items) {
+            paths_.insert(normalPath(item.input));
+            struct stat st {};
+            if (::stat(item.input.c_str(), &st) == 0) files_.emplace(st.st_dev, st.st_ino);
+        }
+    }
+    bool holds(const std::string& path) const {
+        struct stat st {};
+        return paths_.count(normalPath(path)) != 0 ||
+               (::stat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) != 0);
+    }
+
+  private:
+    std::set<std::string> paths_;
+    std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+// Before anything is written: an output that is one of the inputs would destroy it.
+void refuseOverwrites(std::vector<BatchItem>& items) {
+    const InputSet inputs(items);
+    for (BatchItem& item : items) {
+        if (!item.problem.empty()) continue;
+        if (normalPath(item.output) == normalPath(item.input) || sameFile(item.output, item.input))
+            item.problem = "the output " + item.output + " would replace the input";
+        else if (inputs.holds(item.output))
+            item.problem = "the output " + item.output + " would replace another input";
+    }
 }
 
 // An input and the directory (below OUTDIR) its output goes into.
@@ -118,9 +160,10 @@ class BatchRun {
         for (size_t i = next_++; i < items_.size(); i = next_++) {
             const BatchItem& item = items_[i];
             std::string reason = item.problem;
+            std::string warning;
             uint64_t bytes = 0;
-            if (reason.empty()) convertOne(item, reason, bytes);
-            finished(item.input, reason, bytes);
+            if (reason.empty()) convertOne(item, reason, warning, bytes);
+            finished(item.input, reason.empty() ? warning : reason, !reason.empty(), bytes);
         }
     }
 
@@ -135,15 +178,12 @@ class BatchRun {
     }
 
   private:
-    void convertOne(const BatchItem& item, std::string& reason, uint64_t& bytes) {
+    void convertOne(const BatchItem& item, std::string& reason, std::string& warning,
+                    uint64_t& bytes) {
         std::unique_ptr<InputDocument> input = InputDocument::open(item.input, reason);
         if (!input) return;
         bytes = input->size();
         const std::string& out = item.output;
-        if (sameFile(item.input, out)) {
-            reason = "the output " + out + " would replace the input";
-            return;
-        }
         std::error_code ec;
         const fs::path parent = fs::path(out).parent_path();
         if (!parent.empty() && !fs::create_directories(parent, ec) && ec) {
@@ -156,7 +196,7 @@ class BatchRun {
             reason = out + ": " + why;
             return;
         }
-        if (!convertDocument(module_, *input, options_, file->stream(), reason)) return;
+        if (!convertDocument(module_, *input, options_, file->stream(), reason, &warning)) return;
         if (!file->commit(why)) reason = out + ": " + why;
     }
 
@@ -169,16 +209,19 @@ class BatchRun {
         drawn_ = false;
     }
 
-    void finished(const std::string& in, const std::string& reason, uint64_t bytes) {
+    // message is a failure's reason or a warning, "" when all went well.
+    void finished(const std::string& in, const std::string& message, bool failed, uint64_t bytes) {
         std::lock_guard<std::mutex> guard(lock_);
         ++state_.filesDone;
         state_.bytesDone += bytes;
         state_.bytesTotal = std::max(state_.bytesTotal, state_.bytesDone);
-        if (!reason.empty()) {
+        if (failed) {
             ++failed_;
+            failures_.push_back(BatchFailure{in, message});
+        }
+        if (!message.empty()) {
             clearLine();
-            failures_.push_back(BatchFailure{in, reason});
-            std::fprintf(stderr, "wsread: %s: %s\n", in.c_str(), reason.c_str());
+            std::fprintf(stderr, "wsread: %s: %s\n", in.c_str(), message.c_str());
         }
         const Clock::time_point now = Clock::now();
         if (showProgress_ && (!drawn_ || now - lastDraw_ >= kRedrawInterval)) {
@@ -246,6 +289,7 @@ std::vector<BatchItem> planBatch(const Options& options) {
     for (BatchItem& item : items)
         if (!firstUse.emplace(item.output, 0).second && item.problem.empty())
             item.problem = "output " + item.output + " is also written for an earlier input";
+    refuseOverwrites(items);
     return items;
 }
 

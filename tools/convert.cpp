@@ -79,15 +79,31 @@ int inheritedDescriptor(const std::string& name) {
     return -1;
 }
 
+// A document read to its end, or the reason it was not.
+bool readToTheEnd(const InputDocument& input, const wshost::DriveResult& result, std::string& error,
+                  std::string* warning) {
+    if (input.readError() != 0) {
+        error = std::strerror(input.readError());
+        return false;
+    }
+    if (result.endedByAbort) {
+        error = "the reader could not seek past a sequence; the rest was not read";
+        return false;
+    }
+    if (result.aborts > 0 && warning != nullptr)
+        *warning = "warning: a dot command holds a sequence too long for it; read on as text";
+    return true;
+}
+
 bool driveInto(const wshost::Module& module, InputDocument& input, const Options& options,
-               wshost::OutputRoutines& routines, std::string& error) {
+               wshost::OutputRoutines& routines, std::string& error, std::string* warning) {
     wshost::DriveOptions drive;
     drive.stop = options.stop;
     drive.fileType = chosenFileType(options, input);
     const wshost::DriveResult result = wshost::drive(module, input.hostFile(), routines, drive);
     switch (result.status) {
         case wshost::DriveStatus::ok:
-            return true;
+            return readToTheEnd(input, result, error, warning);
         case wshost::DriveStatus::noBlock:
             error = "the module could not allocate a document block";
             break;
@@ -132,6 +148,8 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
     doc->file_ = wshost::PosixFile::open(name, error);
     if (!doc->file_) return nullptr;
     doc->size_ = static_cast<uint64_t>(st.st_size);
+    doc->device_ = st.st_dev;
+    doc->inode_ = st.st_ino;
     return doc;
 }
 
@@ -154,6 +172,11 @@ bool InputDocument::spoolStream(const struct stat& st, std::string& error) {
 }
 
 bool InputDocument::spool(int fd, std::string& error) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
     std::vector<uint8_t> data;
     if (!readAll(fd, data, error)) return false;
     size_ = data.size();
@@ -164,6 +187,16 @@ bool InputDocument::spool(int fd, std::string& error) {
 }
 
 InputDocument::~InputDocument() = default;
+
+int InputDocument::readError() const {
+    return file_ ? file_->error() : 0;
+}
+
+bool InputDocument::isSameFileAs(int fd) const {
+    struct stat st {};
+    return inode_ != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device_ &&
+           st.st_ino == inode_;
+}
 
 uint32_t InputDocument::detectedType() const {
     return detectFileType(head_);
@@ -186,12 +219,12 @@ std::vector<std::string> moduleFontNames(const wshost::Module& module) {
 }
 
 bool convertDocument(const wshost::Module& module, InputDocument& input, const Options& options,
-                     std::ostream& out, std::string& error) {
+                     std::ostream& out, std::string& error, std::string* warning) {
     if (options.format == Format::trace) {
         wshost::TraceWriter writer(out, wshost::TraceBuffering::perRead);
         wshost::RecordingSession session(writer, options.stop);
         wshost::RecordingSession::Active active(session);
-        return driveInto(module, input, options, session, error);
+        return driveInto(module, input, options, session, error, warning);
     }
     RenderOptions render = options.render;
     render.fontNames = moduleFontNames(module);
@@ -204,7 +237,7 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     }
     Listener listener(*sink);
     LeanRoutines routines(listener, options.stop);
-    if (!driveInto(module, input, options, routines, error)) return false;
+    if (!driveInto(module, input, options, routines, error, warning)) return false;
     listener.finish();
     return true;
 }

@@ -30,6 +30,10 @@ class InputDocument {
 
     const std::string& name() const { return name_; }
     uint64_t size() const { return size_; }
+    // errno of the first failed read of the input, 0 while none failed.
+    int readError() const;
+    // The input and the file open on fd are one regular file.
+    bool isSameFileAs(int fd) const;
     // The file type its first bytes show.
     uint32_t detectedType() const;
     HostFile* hostFile();
@@ -40,6 +44,8 @@ class InputDocument {
     bool spool(int fd, std::string& error);
     std::string name_;
     uint64_t size_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     std::vector<uint8_t> head_;
     std::unique_ptr<wshost::PosixFile> file_;
     std::unique_ptr<wshost::MemoryFile> memory_;
@@ -55,8 +61,9 @@ std::string documentTitle(const std::string& inputName);
 std::vector<std::string> moduleFontNames(const wshost::Module& module);
 
 // Converts the document to out in the chosen format. False with a one-line reason when the
-// module could not read it.
+// module could not read it, the input could not be read to its end, or the reader had to stop
+// early. A problem the reading survived is described in warning, if given.
 bool convertDocument(const wshost::Module& module, InputDocument& input, const Options& options,
-                     std::ostream& out, std::string& error);
+                     std::ostream& out, std::string& error, std::string* warning = nullptr);
 
 }  // namespace wsread

@@ -23,12 +23,17 @@ class LeanRoutines : public wshost::OutputRoutines {
         documentBreak_ = false;
     }
     bool readEndedDocument() const override { return documentBreak_ || last_ != Call::other; }
+    bool readEndedWithAbort() const override { return last_ == Call::abort; }
+    int aborts() const override { return aborts_; }
     void readReturned(int32_t) override {}
 
     // Used by the routines themselves.
     Listener& listener() { return listener_; }
     void noteCall() { last_ = Call::other; }
-    void noteAbort() { last_ = Call::abort; }
+    void noteAbort() {
+        last_ = Call::abort;
+        ++aborts_;
+    }
     int32_t breakOut(int32_t kind, int32_t x);
 
   private:
@@ -39,6 +44,7 @@ class LeanRoutines : public wshost::OutputRoutines {
     wshost::StopMode stop_;
     Call last_ = Call::none;
     bool documentBreak_ = false;
+    int aborts_ = 0;
 };
 
 }  // namespace wsread

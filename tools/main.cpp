@@ -19,6 +19,7 @@
 #include "module.h"
 #include "options.h"
 #include "output.h"
+#include "temp_files.h"
 #include "wsread/ids.h"
 
 namespace {
@@ -49,6 +50,11 @@ int fail(const std::string& what, const std::string& reason) {
     return kExitFailed;
 }
 
+int succeeded(const wsread::InputDocument& input, const std::string& warning) {
+    if (!warning.empty()) fail(input.name(), warning);
+    return kExitOk;
+}
+
 // A target that is no regular file (a device, a pipe) is written in place: it cannot be
 // replaced by a rename, and must not be.
 bool writesInPlace(const std::string& path) {
@@ -58,13 +64,16 @@ bool writesInPlace(const std::string& path) {
 
 int convertToStdout(const wshost::Module& module, wsread::InputDocument& input,
                     const wsread::Options& options) {
+    // Reading a file while appending to it would never end.
+    if (input.isSameFileAs(STDOUT_FILENO)) return fail(input.name(), "input file is output file");
     wsread::FdOutput buf(STDOUT_FILENO);
     std::ostream out(&buf);
     std::string error;
-    if (!wsread::convertDocument(module, input, options, out, error))
+    std::string warning;
+    if (!wsread::convertDocument(module, input, options, out, error, &warning))
         return fail(input.name(), error);
     if (!buf.flushAll()) return fail("standard output", std::strerror(buf.error()));
-    return kExitOk;
+    return succeeded(input, warning);
 }
 
 int convertToFile(const wshost::Module& module, wsread::InputDocument& input,
@@ -72,10 +81,11 @@ int convertToFile(const wshost::Module& module, wsread::InputDocument& input,
     std::string error;
     std::unique_ptr<wsread::AtomicFile> file = wsread::AtomicFile::create(options.output, error);
     if (!file) return fail(options.output, error);
-    if (!wsread::convertDocument(module, input, options, file->stream(), error))
+    std::string warning;
+    if (!wsread::convertDocument(module, input, options, file->stream(), error, &warning))
         return fail(input.name(), error);
     if (!file->commit(error)) return fail(options.output, error);
-    return kExitOk;
+    return succeeded(input, warning);
 }
 
 int convertToDevice(const wshost::Module& module, wsread::InputDocument& input,
@@ -85,12 +95,13 @@ int convertToDevice(const wshost::Module& module, wsread::InputDocument& input,
     wsread::FdOutput buf(fileno(device));
     std::ostream out(&buf);
     std::string error;
-    const bool converted = wsread::convertDocument(module, input, options, out, error);
+    std::string warning;
+    const bool converted = wsread::convertDocument(module, input, options, out, error, &warning);
     const bool written = buf.flushAll();
     std::fclose(device);
     if (!converted) return fail(input.name(), error);
     if (!written) return fail(options.output, std::strerror(buf.error()));
-    return kExitOk;
+    return succeeded(input, warning);
 }
 
 int convertSingle(const wshost::Module& module, const wsread::Options& options) {
@@ -145,8 +156,8 @@ std::string informationText(const wsread::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe shows as a write error, reported like any other.
-    std::signal(SIGPIPE, SIG_IGN);
+    // First, so that every thread inherits the blocked signals and the umask is read once.
+    wsread::installSignalCleanup();
     const wsread::ParsedCommandLine parsed = wsread::parseCommandLine(
         std::vector<std::string>(argv + 1, argv + argc), !::isatty(STDIN_FILENO));
     if (!parsed.error.empty()) {

@@ -14,7 +14,8 @@ namespace wsread {
 bool sameFile(const std::string& a, const std::string& b);
 
 // A buffered stream buffer over a file descriptor it does not own. After the first failed
-// write it drops everything, so a closed pipe or a full disk ends the output at once.
+// write it drops everything, so a full disk ends the output at once; a closed pipe ends the
+// process by SIGPIPE, quietly, as it ends any filter.
 class FdOutput : public std::streambuf {
   public:
     explicit FdOutput(int fd);
@@ -38,8 +39,11 @@ class FdOutput : public std::streambuf {
     std::vector<char> buffer_;
 };
 
-// Output to a temporary file beside the target; commit() renames it into place, and a file
-// that is never committed is removed.
+// Output to a temporary file; commit() puts it in place of the target, and a file that is
+// never committed is removed. An existing target keeps its mode, owner and links: a symbolic
+// link is written through to its target; a file with several hard links, or in a directory
+// that takes no new file, gets the finished output copied into it (not atomic, but the old
+// content stays as it was until the conversion has succeeded).
 class AtomicFile {
   public:
     static std::unique_ptr<AtomicFile> create(const std::string& path, std::string& error);
@@ -47,17 +51,23 @@ class AtomicFile {
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     std::ostream& stream() { return stream_; }
-    // Flushes, closes and renames; false with the reason when any of it failed.
+    // Flushes, closes and puts the file in place; false with the reason when any of it failed.
     bool commit(std::string& error);
 
   private:
-    AtomicFile(std::string path, std::string temp, int fd);
-    std::string path_;
-    std::string temp_;
+    AtomicFile(std::string target, std::string temp, int fd, bool copyBack);
+    bool copyInto(std::string& error);
+    std::string target_;
+    std::string temp_;  // "" when the temporary file is already unlinked
     int fd_;
+    bool copyBack_;
     FdOutput buf_;
     std::ostream stream_;
     bool committed_ = false;
 };
+
+// The temporary name beside path: ".NAME.wsread-XXXXXX", NAME shortened so that the name
+// stays within the 255 bytes a file name may have.
+std::string tempNameFor(const std::string& path);
 
 }  // namespace wsread
