@@ -1,4 +1,6 @@
 // VwStreamRead: the opening announcements, line start, and the byte loop with its byte table.
+#include <algorithm>
+
 #include "interface/so_calls.h"
 #include "reader/reader.h"
 #include "reader/text_out.h"
@@ -8,6 +10,9 @@ namespace {
 
 constexpr int kTabColumns = 8;
 constexpr int kLinesTwips = 240;
+// Inside embedded text the tail check may fire on a byte once fewer than this many bytes of
+// the count are left before it.
+constexpr int32_t kEmbedTailReach = 3;
 
 void announceAttr(const WsProc* proc, uint8_t bit, int32_t attrId) {
     soPropertySet(proc, PROP_CHAR_ATTR, attrId, (proc->save.attrs & bit) != 0 ? 1 : 0, 0);
@@ -116,17 +121,21 @@ void softSpace(LineState& line) {
     line.dotAllowed = false;
 }
 
-// Past the line start of a text line, outside embedded text, with nothing to count down and
-// no space owed, printable bytes and soft spaces need only their output and a column. This
-// takes a run of them straight from the buffer, with the routine and the host values held in
-// registers across the host calls (out of line, so that its loop has the registers to
-// itself), and stops before any other byte or at the buffer's end, so that the byte loop takes
-// that byte with every check. It also stops before a soft space that follows a word: the byte
-// loop then owes the space and sends it before the next character, which is rare enough to
-// keep that work off the run's path.
+// Past the line start of a text line, with nothing to count down and no space owed,
+// printable bytes and soft spaces need only their output and a column. This takes a run of
+// them straight from the buffer, with the routine and the host values held in registers
+// across the host calls (out of line, so that its loop has the registers to itself), and
+// stops before any other byte or at the buffer's end, so that the byte loop takes that byte
+// with every check. It also stops before a soft space that follows a word: the byte loop then
+// owes the space and sends it before the next character, which is rare enough to keep that
+// work off the run's path. Inside embedded text the run stays short of where the tail check
+// could fire: three bytes before the count runs out, or, once it has, before the tail's low
+// byte; it counts its bytes off the embedded text.
 bool textRunAllowed(const WsProc* proc, const LineState& line) {
-    return !line.atLineStart && !line.dotLine && line.gap != WordGap::soft &&
-           proc->save.inEmbed != 1 && proc->save.embedLeft <= 0;
+    const WsSave& st = proc->save;
+    if (line.atLineStart || line.dotLine || line.gap == WordGap::soft) return false;
+    if (st.inEmbed == 1) return st.embedLeft <= 0 || st.embedLeft > kEmbedTailReach;
+    return st.embedLeft <= 0;
 }
 
 // The word gap before cur in a run that began at start with the gap atStart. The last byte
@@ -136,29 +145,45 @@ WordGap gapInRun(const uint8_t* start, const uint8_t* cur, WordGap atStart) {
     return cur[-1] == 0xA0 ? WordGap::none : gapAfter(cur[-1] & 0x7F);
 }
 
-[[gnu::noinline]] void sendTextRun(WsStream* s, const WsProc* proc, LineState& line) {
+// The run's loop over [cur, end); with watchTail, it also stops before the byte tail.
+template <bool watchTail>
+uint8_t* runLoop(const WsProc* proc, LineState& line, uint8_t* const start, uint8_t* const end,
+                 uint8_t tail) {
     const auto out = soRoutine<SOCharOutFn>(proc, RTN_CHAR_OUT);
     const uint64_t user1 = proc->user1;
     const uint64_t user2 = proc->user2;
-    uint8_t* cur = s->cur;
-    uint8_t* const end = cur + s->left;
+    uint8_t* cur = start;
     for (; cur != end; ++cur) {
         // Printable bytes are those whose low seven bits are 0x20 or above, soft space apart;
         // testing the low bits first keeps letters with bit 7 set on the predicted path.
         const uint8_t b = *cur;
         const uint8_t c = b & 0x7F;
         if (__builtin_expect(c < 0x20, 0)) break;
+        if (watchTail && __builtin_expect(b == tail, 0)) break;
         if (__builtin_expect(b == 0xA0, 0)) {
-            if (gapInRun(s->cur, cur, line.gap) != WordGap::none) break;
+            if (gapInRun(start, cur, line.gap) != WordGap::none) break;
             line.dotAllowed = false;
         } else {
             out(c, user1, user2);
         }
     }
-    line.gap = gapInRun(s->cur, cur, line.gap);
-    const auto taken = static_cast<int32_t>(cur - s->cur);
+    return cur;
+}
+
+[[gnu::noinline]] void sendTextRun(WsStream* s, WsProc* proc, LineState& line) {
+    WsSave& st = proc->save;
+    uint8_t* const start = s->cur;
+    int32_t room = s->left;
+    const bool counted = st.inEmbed == 1 && st.embedLeft > 0;
+    if (counted) room = std::min<int32_t>(room, st.embedLeft - kEmbedTailReach);
+    uint8_t* const cur = st.inEmbed == 1 && !counted
+                             ? runLoop<true>(proc, line, start, start + room, st.embedTailLo)
+                             : runLoop<false>(proc, line, start, start + room, 0);
+    line.gap = gapInRun(start, cur, line.gap);
+    const auto taken = static_cast<int32_t>(cur - start);
     s->left -= taken;
     s->cur = cur;
+    if (counted) st.embedLeft = static_cast<int16_t>(st.embedLeft - taken);
     addWrapped(line.lineCols, taken);
 }
 

@@ -62,6 +62,11 @@ TEST(EmbeddedText, Cases) {
          badTail + "!" + byte(0) + "tZ",
          embedBegin(9) + para() + chars("ab!") + chars(letters(20)) + chars("!XY") + embedEnd() +
              chars("Z") + docEnd()},
+        // Past its count the text goes on until the tail's two bytes: a low byte before
+        // anything else is ordinary, and text between such bytes is text.
+        {"text past the count runs to the tail", badTail + "more text!!Qrest!" + byte(0) + "tZ",
+         embedBegin(9) + para() + chars("ab!") + chars(letters(20)) + chars("!XY") +
+             chars("more text!!Qrest") + embedEnd() + chars("Z") + docEnd()},
         // Count 257: both tail bytes are 0x01, so a look-ahead made one byte early would take
         // the tail's first byte for its second and show the tail's last byte as text.
         {"the tail's low byte as the last byte of the text is ordinary",
