@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -136,6 +137,27 @@ TEST(CliFailures, StandardOutputThatIsTheInputIsRefused) {
                   "wsread: " + input + ": input file is output file\n");
         EXPECT_EQ(wstest::readFile(doc), content);
     }
+}
+
+// A name may hold anything but NUL and '/': messages show its control characters escaped.
+TEST(CliFailures, FileNamesInMessagesCannotBreakTheLineOrDriveTheTerminal) {
+    TempDir dir;
+    const std::string raw = "a\x1b[2Jb\x07" "c\nd\xc2\x9b" "e";
+    const std::string shown = dir.path().string() + "/a\\e[2Jb\\x07c\\nd\\xc2\\x9be";
+    const std::string missing = (dir / raw).string();
+    const CliRun single = runWsread({missing});
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.err, "wsread: " + shown + ": No such file or directory\n");
+
+    const CliRun batch = runWsread({"-d", (dir / "out"), missing});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, "wsread: " + shown + ": No such file or directory\n");
+
+    wstest::writeFile(dir / raw, "\x02Text\x02\r\n");
+    const CliRun identify = runWsread({"--identify", missing});
+    EXPECT_EQ(identify.status, 0);
+    EXPECT_EQ(identify.out.find('\x1b'), std::string::npos) << identify.out;
+    EXPECT_EQ(std::count(identify.out.begin(), identify.out.end(), '\n'), 1) << identify.out;
 }
 
 }  // namespace

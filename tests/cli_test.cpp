@@ -46,7 +46,7 @@ const std::vector<std::pair<std::string, std::string>>& fixtures() {
          "four five\r\n"},
         {"ruler", ".RR---!----!---#---R\r\nA\tB\tC\r\n"},
         {"ws7_level", std::string("\x1d\x05\x00\x00\x70\x00\x00\x00", 8) + "Seven\r\n"},
-        {"empty", ""},
+        {"padding_only", "\x1a\x1a\x1a"},
     };
     return docs;
 }

@@ -146,7 +146,9 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs the converter on one file with the given output format.
-Outcome convert(const std::string& file, const std::string& format, const fs::path& scratch) {
+// type, when given, forces the file type instead of the one the content shows.
+Outcome convert(const std::string& file, const std::string& format, const fs::path& scratch,
+                const char* type = nullptr) {
     const std::string outPath = scratch / "stdout", errPath = scratch / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -154,8 +156,12 @@ Outcome convert(const std::string& file, const std::string& format, const fs::pa
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
-        execl(WSREAD_CLI_PATH, "wsread", "-q", "-t", format.c_str(), file.c_str(),
-              static_cast<char*>(nullptr));
+        if (type != nullptr)
+            execl(WSREAD_CLI_PATH, "wsread", "-q", "--type", type, "-t", format.c_str(),
+                  file.c_str(), static_cast<char*>(nullptr));
+        else
+            execl(WSREAD_CLI_PATH, "wsread", "-q", "-t", format.c_str(), file.c_str(),
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     Outcome o;
@@ -207,6 +213,7 @@ class HostileInput : public ::testing::Test {
 struct Hostile {
     const char* name;
     std::vector<uint8_t> bytes;
+    bool foreign = false;  // not a WordStar document by its content: read only as a forced type
 };
 
 // Well above what a converter that keeps one paragraph at a time needs for these inputs,
@@ -215,9 +222,9 @@ constexpr long kRssBoundKiB = 512 * 1024;
 
 TEST_F(HostileInput, HostileFilesConvertWithoutCrashAndWithBoundedMemory) {
     const std::vector<Hostile> files = {
-        {"empty.ws", {}},
+        {"empty.ws", {}, true},
         {"truncated.ws", truncatedDocument()},
-        {"garbage.ws", garbage(128 * 1024, 7)},
+        {"garbage.ws", garbage(128 * 1024, 7), true},
         {"one-long-line.ws", std::vector<uint8_t>(2u << 20, 'a')},
         {"long-dot-line.ws",
          [] {
@@ -231,7 +238,12 @@ TEST_F(HostileInput, HostileFilesConvertWithoutCrashAndWithBoundedMemory) {
         writeFile(path, h.bytes);
         for (const char* format : {"text", "markdown", "html", "rtf"}) {
             SCOPED_TRACE(std::string(h.name) + " as " + format);
-            const Outcome o = convert(path, format, scratch_);
+            if (h.foreign) {
+                const Outcome refused = convert(path, format, scratch_);
+                EXPECT_EQ(refused.status, 1);
+                EXPECT_EQ(refused.err, "wsread: " + path.string() + ": not a WordStar document\n");
+            }
+            const Outcome o = convert(path, format, scratch_, h.foreign ? "1003" : nullptr);
             ASSERT_TRUE(o.exited) << "killed by signal " << o.status << ": " << o.err;
             EXPECT_EQ(o.status, 0) << o.err;
             EXPECT_EQ(o.err, "");

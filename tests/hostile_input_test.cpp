@@ -50,7 +50,8 @@ void expectCleanRun(const CliRun& run) {
 TEST(HostileInput, TruncatedDocumentsReadToTheirEnd) {
     TempDir dir;
     const std::string doc = richDocument();
-    for (size_t length = 0; length <= doc.size(); ++length) {
+    // From one byte: an empty file is no document (below).
+    for (size_t length = 1; length <= doc.size(); ++length) {
         SCOPED_TRACE(length);
         wstest::writeFile(dir / "cut", doc.substr(0, length));
         for (const char* format : {"trace", "text"})
@@ -84,15 +85,16 @@ TEST(HostileInput, RandomBytesReadWithoutCrashing) {
     }
 }
 
-TEST(HostileInput, AnEmptyFileGivesAnEmptyDocument) {
+TEST(HostileInput, AnEmptyFileIsNoDocumentUnlessItsTypeIsGiven) {
     TempDir dir;
     wstest::writeFile(dir / "empty", "");
     const CliRun text = runWsread({(dir / "empty")});
-    expectCleanRun(text);
+    EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.out, "");
-    const CliRun trace = runWsread({"-t", "trace", (dir / "empty")});
+    EXPECT_EQ(text.err, "wsread: " + (dir / "empty").string() + ": not a WordStar document\n");
+    const CliRun trace = runWsread({"-t", "trace", "--type", "1003", (dir / "empty")});
     expectCleanRun(trace);
-    EXPECT_EQ(trace.out, wstest::trace({}));
+    EXPECT_EQ(trace.out, wstest::trace({}, {.fileType = FT_WS4}));
 }
 
 TEST(HostileInput, AnEndlessLineNeedsLittleMemory) {

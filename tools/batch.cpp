@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "convert.h"
+#include "message.h"
 #include "output.h"
 #include "progress.h"
 
@@ -221,7 +222,8 @@ class BatchRun {
         }
         if (!message.empty()) {
             clearLine();
-            std::fprintf(stderr, "wsread: %s: %s\n", in.c_str(), message.c_str());
+            std::fprintf(stderr, "wsread: %s: %s\n", printable(in).c_str(),
+                         printable(message).c_str());
         }
         const Clock::time_point now = Clock::now();
         if (showProgress_ && (!drawn_ || now - lastDraw_ >= kRedrawInterval)) {

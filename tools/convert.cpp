@@ -52,7 +52,7 @@ bool readHead(const std::string& path, std::vector<uint8_t>& head, std::string& 
         error = std::strerror(errno);
         return false;
     }
-    head.resize(IDENTIFY_HEAD_BYTES);
+    head.resize(IDENTIFY_SAMPLE_BYTES);
     const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
     const int readErrno = errno;
     ::close(fd);
@@ -181,7 +181,7 @@ bool InputDocument::spool(int fd, std::string& error) {
     if (!readAll(fd, data, error)) return false;
     size_ = data.size();
     head_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
-                                                  std::min(data.size(), IDENTIFY_HEAD_BYTES)));
+                                                  std::min(data.size(), IDENTIFY_SAMPLE_BYTES)));
     memory_ = std::make_unique<wshost::MemoryFile>(std::move(data));
     return true;
 }
@@ -202,6 +202,10 @@ uint32_t InputDocument::detectedType() const {
     return detectFileType(head_);
 }
 
+ContentKind InputDocument::content() const {
+    return classifyContent(head_);
+}
+
 HostFile* InputDocument::hostFile() {
     return file_ ? file_->hostFile() : memory_->hostFile();
 }
@@ -220,6 +224,10 @@ std::vector<std::string> moduleFontNames(const wshost::Module& module) {
 
 bool convertDocument(const wshost::Module& module, InputDocument& input, const Options& options,
                      std::ostream& out, std::string& error, std::string* warning) {
+    if (!options.fileType && input.content() == ContentKind::other) {
+        error = NOT_WORDSTAR;
+        return false;
+    }
     if (options.format == Format::trace) {
         wshost::TraceWriter writer(out, wshost::TraceBuffering::perRead);
         wshost::RecordingSession session(writer, options.stop);

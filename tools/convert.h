@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "identify.h"
 #include "module.h"
 #include "options.h"
 
@@ -36,6 +37,8 @@ class InputDocument {
     bool isSameFileAs(int fd) const;
     // The file type its first bytes show.
     uint32_t detectedType() const;
+    // What kind of file its start shows.
+    ContentKind content() const;
     HostFile* hostFile();
 
   private:

@@ -16,6 +16,7 @@
 #include "batch.h"
 #include "convert.h"
 #include "host_options.h"
+#include "message.h"
 #include "module.h"
 #include "options.h"
 #include "output.h"
@@ -46,7 +47,8 @@ std::string modulePath() {
 }
 
 int fail(const std::string& what, const std::string& reason) {
-    std::fprintf(stderr, "wsread: %s: %s\n", what.c_str(), reason.c_str());
+    std::fprintf(stderr, "wsread: %s: %s\n", wsread::printable(what).c_str(),
+                 wsread::printable(reason).c_str());
     return kExitFailed;
 }
 
@@ -125,11 +127,19 @@ int identify(const wshost::Module& module, const wsread::Options& options) {
             status = fail(name, error);
             continue;
         }
+        const wsread::ContentKind kind = input->content();
+        if (!options.fileType && kind == wsread::ContentKind::other) {
+            status = fail(name, wsread::NOT_WORDSTAR);
+            continue;
+        }
         const uint32_t type = wsread::chosenFileType(options, *input);
-        std::cout << name << ": " << wshost::fileTypeName(module, type) << '\n';
+        const bool plain = !options.fileType && kind == wsread::ContentKind::plainText;
+        std::cout << wsread::printable(name) << ": "
+                  << (plain ? wsread::PLAIN_TEXT : wshost::fileTypeName(module, type)) << '\n';
     }
     std::cout.flush();
-    if (!std::cout) return fail("standard output", "write error");
+    if (!std::cout && errno == EPIPE) wsread::endBySignal(SIGPIPE);
+    if (!std::cout) return fail("standard output", std::strerror(errno));
     return status;
 }
 
@@ -162,11 +172,11 @@ int main(int argc, char** argv) {
         std::vector<std::string>(argv + 1, argv + argc), !::isatty(STDIN_FILENO));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "wsread: %s\nTry 'wsread --help' for more information.\n",
-                     parsed.error.c_str());
+                     wsread::printable(parsed.error).c_str());
         return kExitUsage;
     }
     for (const std::string& warning : parsed.warnings)
-        std::fprintf(stderr, "wsread: warning: %s\n", warning.c_str());
+        std::fprintf(stderr, "wsread: warning: %s\n", wsread::printable(warning).c_str());
     const wsread::Options& options = parsed.options;
     if (const std::string info = informationText(options); !info.empty()) {
         std::cout << info;
