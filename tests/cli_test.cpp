@@ -169,12 +169,20 @@ TEST(CliOutput, EachFormatComesFromItsRenderer) {
             wsread::RenderOptions options;
             options.title = name;
             options.fontNames = wsread::moduleFontNames(wstest::module());
-            std::ostringstream expected;
-            auto sink = factory(expected, options);
-            wsread::Listener listener(*sink);
             wshost::MemoryFile file(wstest::bytes(data));
             wshost::DriveOptions drive;
             drive.fileType = wsread::detectFileType(wstest::bytes(data));
+            options.generation = wshost::fileTypeName(wstest::module(), drive.fileType);
+            // HTML and RTF see a first pass over the document.
+            if (std::string(format) == "html" || std::string(format) == "rtf") {
+                wsread::Surveyor surveyor(options.survey);
+                wsread::Listener survey(surveyor);
+                wshost::drive(wstest::module(), file.hostFile(), survey, drive);
+                survey.finish();
+            }
+            std::ostringstream expected;
+            auto sink = factory(expected, options);
+            wsread::Listener listener(*sink);
             wshost::drive(wstest::module(), file.hostFile(), listener, drive);
             listener.finish();
             const CliRun run = runWsread({"-t", format, (dir / name)});
@@ -330,10 +338,27 @@ TEST(CliInfo, HelpAndVersionGoToStandardOutput) {
     const CliRun help = runWsread({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("usage: wsread")) << help.out;
-    for (const char* option :
-         {"--to", "--output", "-o -", "--outdir", "--recursive", "--jobs", "--type", "--from",
-          "--identify", "--stop", "--buffer-kb", "--columns", "--wrap", "--fragment", "--quiet",
-          "--list-output-formats", "--list-input-formats", "--version", "WSREAD_MODULE"})
+    for (const char* option : {"--to",
+                               "--output",
+                               "-o -",
+                               "--outdir",
+                               "--recursive",
+                               "--jobs",
+                               "--type",
+                               "--from",
+                               "--identify",
+                               "--stop",
+                               "--buffer-kb",
+                               "--columns",
+                               "--wrap",
+                               "--font",
+                               "--embedded",
+                               "--fragment",
+                               "--quiet",
+                               "--list-output-formats",
+                               "--list-input-formats",
+                               "--version",
+                               "WSREAD_MODULE"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     for (const wsread::InputFormat& f : wsread::inputFormats())
         EXPECT_NE(help.out.find(f.name), std::string::npos) << f.name;

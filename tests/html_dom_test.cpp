@@ -110,9 +110,7 @@ TEST_F(HtmlDom, HostileDocumentAddsNothingAndRunsNothing) {
         blocks.push_back(para({{"", text}}));
         blocks.push_back(para({{"b", text}, {"T", ""}, {"iu", text}}));
     }
-    blocks.push_back(wstest::embedBegin());
-    blocks.push_back(para({{"^", kHostile[0]}}));
-    blocks.push_back(wstest::embedEnd());
+    blocks.push_back(para({{"", "x"}, {"n", kHostile[0]}}));
     RenderOptions options;
     options.title = "</title><script>document.title='pwned'</script>";
     options.fontNames = {"x'</style><script>document.title='pwned'</script>", "a\"b"};
@@ -123,17 +121,17 @@ TEST_F(HtmlDom, HostileDocumentAddsNothingAndRunsNothing) {
     ASSERT_FALSE(dom.empty());
     const DomSummary summary = summarize(dom);
 
-    const std::set<std::string> allowedElements{"html", "head", "meta", "title", "body",
-                                                "div",  "p",    "b",    "i",     "u",
-                                                "sup",  "sub",  "span", "br"};
+    const std::set<std::string> allowedElements{
+        "html", "head", "meta", "title", "style", "body", "div", "p",       "b", "i",
+        "u",    "sup",  "sub",  "span",  "br",    "a",    "li",  "section", "ol"};
     for (const std::string& element : summary.elements)
         EXPECT_TRUE(allowedElements.count(element)) << "element from text: " << element;
-    const std::set<std::string> allowedAttributes{"charset", "http-equiv", "content",
-                                                  "name",    "class",      "style"};
+    const std::set<std::string> allowedAttributes{
+        "charset", "http-equiv", "content", "name", "class", "style", "id", "href", "aria-label"};
     for (const std::string& attribute : summary.attributes)
         EXPECT_TRUE(allowedAttributes.count(attribute)) << "attribute from text: " << attribute;
     EXPECT_EQ(summary.title, "&lt;/title&gt;&lt;script&gt;document.title='pwned'&lt;/script&gt;");
-    EXPECT_EQ(summary.elements.count("p"), blocks.size() - 2);
+    EXPECT_EQ(summary.elements.count("p"), blocks.size() + 1);  // and the note's
     // Every hostile string is still there, as text.
     for (const std::string& text : kHostile) {
         std::string escaped;
@@ -181,7 +179,7 @@ std::vector<std::vector<Placed>> placeTextNodes(const TempDir& dir, const std::s
     const std::string page =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0}</style></head>"
         "<body>" +
-        fragment +
+        fragment + "<style>.document{padding:0 !important}</style>" +
         "<pre id=\"placed\"></pre><script>"
         "const lines = [];"
         "for (const p of document.querySelectorAll('p')) {"

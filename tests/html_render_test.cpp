@@ -19,21 +19,25 @@ using wsread::TabStop;
 using wstest::Block;
 using wstest::centred;
 using wstest::doubleSpaced;
-using wstest::embedBegin;
-using wstest::embedEnd;
 using wstest::exactSpacing;
 using wstest::layout;
 using wstest::para;
 using wstest::withTabs;
 
-constexpr const char* kOpen = "<div class=\"document\" style=\"max-width:468pt\">\n";
+constexpr const char* kOpen = "<div class=\"document\">\n";
 constexpr const char* kClose = "</div>\n";
-constexpr const char* kPlainP = "<p style=\"margin:0 0pt 0 0pt;white-space:pre-wrap\">";
+constexpr const char* kPlainP = "<p style=\"margin-left:0pt;max-width:468pt\">";
+
+// What follows the style sheet.
+std::string afterStyle(const std::string& html) {
+    const size_t end = html.find("</style>\n");
+    return end == std::string::npos ? html : html.substr(end + 9);
+}
 
 std::string fragment(const std::vector<Block>& blocks) {
     RenderOptions options;
     options.fragment = true;
-    return wstest::render(wsread::makeHtmlRenderer, blocks, options);
+    return afterStyle(wstest::render(wsread::makeHtmlRenderer, blocks, options));
 }
 
 // The body of one plain paragraph, as the document would hold it.
@@ -100,31 +104,30 @@ std::string paragraph(const std::string& style, const std::string& body) {
     return std::string(kOpen) + "<p style=\"" + style + "\">" + body + "</p>\n" + kClose;
 }
 
-const std::string kBox = "display:inline-block;min-width:";
-const std::string kBoxEnd = ";text-indent:0;text-align:left;white-space:pre\">";
-const std::string kDecimal = "display:inline-flex;justify-content:space-between;min-width:";
-const std::string kDecimalEnd = ";text-indent:0;white-space:pre\">";
+const std::string kBox = "min-width:";
+const std::string kBoxEnd = "\">";
+const std::string kDecimal = "min-width:";
+const std::string kDecimalEnd = "\">";
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, HtmlOutput,
     testing::Values(Case{"indents_alignment_spacing",
                          {para({{"", "x"}}, centred(doubleSpaced(layout(1440, 720, 2160))))},
-                         paragraph("margin:0 36pt 0 72pt;white-space:pre-wrap;text-indent:36pt;"
+                         paragraph("margin-left:72pt;max-width:360pt;text-indent:36pt;"
                                    "text-align:center;line-height:2",
                                    "x"),
                          false},
                     Case{"hanging_first_line",
                          {para({{"", "x"}}, layout(720, 0, 0))},
-                         paragraph("margin:0 0pt 0 36pt;white-space:pre-wrap;text-indent:-36pt",
-                                   "x"),
+                         paragraph("margin-left:36pt;max-width:432pt;text-indent:-36pt", "x"),
                          false},
                     Case{"negative_right_indent_and_odd_twips",
                          {para({{"", "x"}}, layout(1, -144, 1))},
-                         paragraph("margin:0 -7.2pt 0 0.05pt;white-space:pre-wrap", "x"),
+                         paragraph("margin-left:0.05pt;max-width:475.15pt", "x"),
                          false},
                     Case{"exact_spacing",
                          {para({{"", "x"}}, exactSpacing(300))},
-                         paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:15pt", "x"),
+                         paragraph("margin-left:0pt;max-width:468pt;line-height:1.25", "x"),
                          false},
                     Case{"one_and_a_half_lines",
                          {para({{"", "x"}},
@@ -133,63 +136,68 @@ INSTANTIATE_TEST_SUITE_P(
                                    l.spacingValue = 360;
                                    return l;
                                }())},
-                         paragraph("margin:0 0pt 0 0pt;white-space:pre-wrap;line-height:1.5", "x"),
+                         paragraph("margin-left:0pt;max-width:468pt;line-height:1.5", "x"),
                          false}),
     wstest::caseName<Case>);
 
-const std::string kTabP = "margin:0 0pt 0 0pt;white-space:pre-wrap";
+const std::string kTabP = "margin-left:0pt;max-width:468pt";
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, HtmlOutput,
     testing::Values(
         Case{"box_reaches_the_stop",
              {para({{"", "ab"}, {"T", ""}, {"", "x"}}, withTabs({{1440, false}}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "72pt" + kBoxEnd + "ab</span>x"),
+             paragraph(kTabP,
+                       "<span class=\"tab\" style=\"" + kBox + "72pt" + kBoxEnd + "ab</span>x"),
              false},
         Case{"stop_already_passed_goes_to_the_next",
              {para({{"", "abcdefghijk"}, {"T", ""}, {"", "x"}},
                    withTabs({{1440, false}, {2160, false}}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "108pt" + kBoxEnd + "abcdefghijk</span>x"),
+             paragraph(kTabP, "<span class=\"tab\" style=\"" + kBox + "108pt" + kBoxEnd +
+                                  "abcdefghijk</span>x"),
              false},
         Case{"default_grid_beyond_the_stops",
              {para({{"", "abc"}, {"T", ""}, {"", "d"}}, withTabs({}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "abc</span>d"),
+             paragraph(kTabP,
+                       "<span class=\"tab\" style=\"" + kBox + "36pt" + kBoxEnd + "abc</span>d"),
              false},
         Case{"consecutive_tabs_leave_an_empty_box",
              {para({{"T", ""}, {"T", ""}, {"", "x"}}, withTabs({{720, false}, {1440, false}}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "36pt" + kBoxEnd + "</span><span style=\"" +
-                                  kBox + "36pt" + kBoxEnd + "</span>x"),
+             paragraph(kTabP, "<span class=\"tab\" style=\"" + kBox + "36pt" + kBoxEnd +
+                                  "</span><span class=\"tab\" style=\"" + kBox + "36pt" + kBoxEnd +
+                                  "</span>x"),
              false},
         Case{"decimal_aligns_the_point",
              {para({{"", "ab"}, {"T", ""}, {"", "x"}, {"T", ""}, {"", "12.5"}},
                    withTabs({{1440, false}, {2880, true}}))},
-             paragraph(kTabP, "<span style=\"" + kBox + "72pt" + kBoxEnd +
-                                  "ab</span><span style=\"" + kDecimal + "72pt" + kDecimalEnd +
-                                  "<span>x</span><span>12</span></span>.5"),
+             paragraph(kTabP, "<span class=\"tab\" style=\"" + kBox + "72pt" + kBoxEnd +
+                                  "ab</span><span class=\"dec\" style=\"" + kDecimal + "72pt" +
+                                  kDecimalEnd + "<span>x</span><span>12</span></span>.5"),
              false},
-        Case{"decimal_without_a_point_ends_at_the_stop",
-             {para({{"T", ""}, {"", "42"}, {"T", ""}, {"", "z"}},
-                   withTabs({{1440, true}, {2160, false}}))},
-             // After the number the position is the decimal stop itself.
-             paragraph(kTabP, "<span style=\"" + kDecimal + "72pt" + kDecimalEnd +
-                                  "<span></span><span>42</span></span><span style=\"" + kBox +
-                                  "36pt" + kBoxEnd + "</span>z"),
-             false},
+        Case{
+            "decimal_without_a_point_ends_at_the_stop",
+            {para({{"T", ""}, {"", "42"}, {"T", ""}, {"", "z"}},
+                  withTabs({{1440, true}, {2160, false}}))},
+            // After the number the position is the decimal stop itself.
+            paragraph(kTabP, "<span class=\"dec\" style=\"" + kDecimal + "72pt" + kDecimalEnd +
+                                 "<span></span><span>42</span></span><span class=\"tab\" style=\"" +
+                                 kBox + "36pt" + kBoxEnd + "</span>z"),
+            false},
         Case{"decimal_point_in_a_later_run_keeps_formatting",
              {para({{"T", ""}, {"b", "7"}, {"", "3.25"}}, withTabs({{720, true}}))},
-             paragraph(kTabP, "<span style=\"" + kDecimal + "36pt" + kDecimalEnd +
+             paragraph(kTabP, "<span class=\"dec\" style=\"" + kDecimal + "36pt" + kDecimalEnd +
                                   "<span></span><span><b>7</b>3</span></span>.25"),
              false},
         Case{"first_line_starts_at_its_indent",
              {para({{"", "a"}, {"T", ""}, {"", "b"}}, withTabs({{1440, false}}, 0, 720))},
              paragraph(kTabP + ";text-indent:36pt",
-                       "<span style=\"" + kBox + "36pt" + kBoxEnd + "a</span>b"),
+                       "<span class=\"tab\" style=\"" + kBox + "36pt" + kBoxEnd + "a</span>b"),
              false},
         Case{
             "later_line_starts_at_the_left_indent",
             {para({{"", "a"}, {"N", ""}, {"T", ""}, {"", "b"}}, withTabs({{1440, false}}, 288, 0))},
-            paragraph("margin:0 0pt 0 14.4pt;white-space:pre-wrap;text-indent:-14.4pt",
-                      "a<br><span style=\"" + kBox + "57.6pt" + kBoxEnd + "</span>b"),
+            paragraph("margin-left:14.4pt;max-width:453.6pt;text-indent:-14.4pt",
+                      "a<br><span class=\"tab\" style=\"" + kBox + "57.6pt" + kBoxEnd + "</span>b"),
             false},
         Case{"tab_past_the_right_edge_stays_in_the_text",
              {para({{"", std::string(70, 'a')}, {"T", ""}, {"", "b"}, {"T", ""}, {"", "c"}},
@@ -198,23 +206,26 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Case{"tab_past_a_right_indent_stays_in_the_text",
              {para({{"", std::string(60, 'a')}, {"T", ""}, {"", "b"}}, layout(0, 1440, 0))},
-             paragraph("margin:0 72pt 0 0pt;white-space:pre-wrap", std::string(60, 'a') + "\tb"),
+             paragraph("margin-left:0pt;max-width:396pt", std::string(60, 'a') + "\tb"),
              false},
         Case{"formatting_closed_at_a_box_end",
              {para({{"b", "a"}, {"bT", ""}, {"b", "b"}}, withTabs({{720, false}}))},
-             paragraph(kTabP,
-                       "<span style=\"" + kBox + "36pt" + kBoxEnd + "<b>a</b></span><b>b</b>"),
+             paragraph(kTabP, "<span class=\"tab\" style=\"" + kBox + "36pt" + kBoxEnd +
+                                  "<b>a</b></span><b>b</b>"),
              false}),
     wstest::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, HtmlOutput,
-    testing::Values(Case{"embedded_in_its_own_block",
-                         {para({{"", "x"}}), embedBegin(), para({{"", "e"}}), embedEnd()},
-                         std::string(kOpen) + kPlainP + "x</p>\n" +
-                             "<div class=\"embedded\" style=\"margin:6pt 0;padding:4pt "
-                             "6pt;border:1px dashed #888\">\n" +
-                             kPlainP + "e</p>\n</div>\n" + kClose,
+    testing::Values(Case{"notes_in_a_section_with_links_both_ways",
+                         {para({{"", "x"}, {"n", "e"}})},
+                         std::string(kOpen) + kPlainP +
+                             "x<sup class=\"noteref\"><a id=\"ref-1\" href=\"#note-1\">1</a>"
+                             "</sup></p>\n<section class=\"notes\">\n<ol>\n<li id=\"note-1\">\n" +
+                             kPlainP +
+                             "e</p>\n<a class=\"back\" href=\"#ref-1\" aria-label=\"back to the "
+                             "text\">\u21A9</a></li>\n</ol>\n</section>\n" +
+                             kClose,
                          false},
                     Case{"nothing_at_all", {}, std::string(kOpen) + kClose, false}),
     wstest::caseName<Case>);
@@ -233,6 +244,10 @@ RunStyle timesTwelve() {
     return base;
 }
 
+// A monospaced face, then the fixed-pitch faces a browser surely has.
+const std::string kCourier =
+    "&#39;Courier&#39;,&#39;Courier New&#39;,&#39;Liberation Mono&#39;,monospace";
+
 struct FontCase {
     const char* name;
     std::vector<wstest::Run> runs;
@@ -244,43 +259,53 @@ class HtmlFonts : public testing::TestWithParam<FontCase> {};
 TEST_P(HtmlFonts, SpansOnlyWhereTheyDiffer) {
     const std::string html = wstest::render(wsread::makeHtmlRenderer, {para(GetParam().runs)},
                                             namedFonts(), timesTwelve());
-    EXPECT_EQ(html,
-              "<div class=\"document\" style=\"max-width:468pt;font-family:&#39;Tms "
-              "Rmn&#39;;font-size:12pt\">\n" +
-                  std::string(kPlainP) + GetParam().body + "</p>\n" + kClose);
+    EXPECT_EQ(afterStyle(html), std::string(kOpen) + kPlainP + GetParam().body + "</p>\n" + kClose);
+    // The base font is the document's, in a stack ending in its generic family.
+    EXPECT_NE(html.find(".document{max-width:468pt;padding:1em 2em;font-family:'Tms Rmn',serif;"
+                        "font-size:12pt}"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, HtmlFonts,
     testing::Values(
         FontCase{"base_needs_none", {{"", "x"}}, "x"},
-        FontCase{"family", {{"f3", "x"}}, "<span style=\"font-family:&#39;Courier&#39;\">x</span>"},
+        FontCase{"family", {{"f3", "x"}}, "<span style=\"font-family:" + kCourier + "\">x</span>"},
         FontCase{"size_in_points", {{"s21", "x"}}, "<span style=\"font-size:10.5pt\">x</span>"},
         FontCase{"both",
                  {{"f3s20", "x"}},
-                 "<span style=\"font-family:&#39;Courier&#39;;font-size:10pt\">x</span>"},
+                 "<span style=\"font-family:" + kCourier + ";font-size:10pt\">x</span>"},
         FontCase{"unnamed_font_keeps_the_family", {{"f1", "x"}, {"f150", "y"}}, "xy"},
         FontCase{"font_zero_is_a_name_too",
                  {{"f0", "x"}},
-                 "<span style=\"font-family:&#39;Zero&#39;\">x</span>"},
+                 "<span style=\"font-family:&#39;Zero&#39;,serif\">x</span>"},
         FontCase{"name_quoted_for_css_and_html",
                  {{"f6", "x"}},
-                 "<span style=\"font-family:&#39;O\\27 Brien \\3C x\\3E &#39;\">x</span>"},
+                 "<span style=\"font-family:&#39;O\\27 Brien \\3C x\\3E &#39;,serif\">x</span>"},
         FontCase{"font_outside_attributes",
                  {{"b", "a"}, {"bf3", "b"}, {"b", "c"}},
-                 "<b>a<span style=\"font-family:&#39;Courier&#39;\">b</span>c</b>"}),
+                 "<b>a<span style=\"font-family:" + kCourier + "\">b</span>c</b>"}),
     wstest::caseName<FontCase>);
 
-TEST(HtmlStandalone, HeadWithPolicyAndEscapedTitle) {
+TEST(HtmlStandalone, HeadWithPolicyEscapedTitleAndWhatMadeIt) {
     RenderOptions options;
     options.title = "a<b>&\"c\".ws";
-    EXPECT_EQ(wstest::render(wsread::makeHtmlRenderer, {para({{"", "x"}})}, options),
-              "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-              "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
-              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-              "<title>a&lt;b&gt;&amp;&quot;c&quot;.ws</title>\n</head>\n<body>\n" +
-                  plainParagraph("x") + "</body>\n</html>\n");
+    options.generation = "WordStar 5";
+    const std::string html = wstest::render(wsread::makeHtmlRenderer, {para({{"", "x"}})}, options);
+    const std::regex head(
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"generator\" content=\"wsread [0-9]+\\.[0-9]+\\.[0-9]+\">\n"
+        "<meta name=\"source\" content=\"a&lt;b&gt;&amp;&quot;c&quot;\\.ws\">\n"
+        "<meta name=\"wordstar-generation\" content=\"WordStar 5\">\n"
+        "<title>a&lt;b&gt;&amp;&quot;c&quot;\\.ws</title>\n<style>\n[^<]*</style>\n</head>\n"
+        "<body>\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(html, m, head, std::regex_constants::match_continuous)) << html;
+    EXPECT_EQ(html.substr(static_cast<size_t>(m.length())),
+              plainParagraph("x") + "</body>\n</html>\n");
 }
 
 TEST(HtmlStandalone, UntitledDocumentStillHasATitle) {
@@ -335,8 +360,9 @@ struct Walked {
 };
 
 Walked walkHtml(const std::string& html) {
-    static const std::set<std::string> known{"html", "head", "meta", "title", "body", "div",  "p",
-                                             "b",    "i",    "u",    "sup",   "sub",  "span", "br"};
+    static const std::set<std::string> known{
+        "html", "head", "meta", "title", "style", "body",    "div", "p",  "b", "i",
+        "u",    "sup",  "sub",  "span",  "br",    "section", "ol",  "li", "a"};
     static const std::set<std::string> empty{"meta", "br"};
     struct Open {
         std::string name;
@@ -345,24 +371,36 @@ Walked walkHtml(const std::string& html) {
     };
     Walked walked;
     std::vector<Open> open;
-    static const std::regex piece("<(/?)([a-z]+)([^>]*)>|<![^>]*>|[^<]+");
-    bool inTitle = false;
-    for (auto m = std::sregex_iterator(html.begin(), html.end(), piece);
-         m != std::sregex_iterator(); ++m) {
-        if ((*m)[2].length() == 0) {
-            if (!inTitle && m->str()[0] != '<') walked.text += m->str();
+    // Text runs are cut out by hand: a regular expression over a long one recurses too deep.
+    static const std::regex tag("<(/?)([a-z]+)([^>]*)>|<![^>]*>");
+    bool inHead = false;  // the title and the style sheet are no text of the page
+    for (size_t at = 0; at < html.size();) {
+        if (html[at] != '<') {
+            const size_t end = std::min(html.find('<', at), html.size());
+            if (!inHead) walked.text += html.substr(at, end - at);
+            at = end;
             continue;
         }
-        const std::string name = (*m)[2], attributes = (*m)[3];
-        const bool closing = (*m)[1].length() > 0;
+        const size_t close = std::min(html.find('>', at), html.size() - 1);
+        const std::string piece = html.substr(at, close + 1 - at);
+        at = close + 1;
+        std::smatch m;
+        if (!std::regex_match(piece, m, tag)) {
+            walked.faults.push_back("not a tag: " + piece);
+            continue;
+        }
+        if (m[2].length() == 0) continue;
+        const std::string name = m[2], attributes = m[3];
+        const bool closing = m[1].length() > 0;
         if (!known.count(name)) walked.faults.push_back("unknown element " + name);
-        if (name == "title") inTitle = !closing;
+        if (name == "title" || name == "style") inHead = !closing;
         if (name == "p" || name == "div" || name == "br") walked.text += ' ';
         if (empty.count(name)) continue;
         if (!closing) {
             if (!open.empty()) ++open.back().children;
-            open.push_back({name, attributes.find("display:inline") != std::string::npos,
-                            attributes.find("display:inline-flex") != std::string::npos, 0});
+            const bool flex = attributes.find("class=\"dec\"") != std::string::npos;
+            open.push_back(
+                {name, flex || attributes.find("class=\"tab\"") != std::string::npos, flex, 0});
             continue;
         }
         if (open.empty() || open.back().name != name) {
@@ -411,7 +449,7 @@ TEST(HtmlCorpus, NestsAndShowsTheDocumentsWords) {
     if (wstest::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
     for (const std::string& path : wstest::corpusFiles()) {
         SCOPED_TRACE(path);
-        const wstest::CliRun run = wstest::runWsread({"-t", "html", path});
+        const wstest::CliRun run = wstest::runWsread({"-t", "html", "--embedded", "inline", path});
         ASSERT_EQ(run.status, 0) << run.err;
         const Walked walked = walkHtml(run.out);
         EXPECT_TRUE(walked.faults.empty()) << walked.faults.front();

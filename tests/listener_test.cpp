@@ -30,8 +30,7 @@ class EventLog : public wsread::DocumentSink {
     void documentBegin(const RunStyle& s) override { log << "begin size=" << s.fontSize << "\n"; }
     void paragraphBegin(const ParagraphLayout& l) override {
         log << "para left=" << l.leftIndent << " right=" << l.rightIndent
-            << " first=" << l.firstIndent << (l.centred ? " centred" : "")
-            << (l.embedded ? " embedded" : "") << " tabs=";
+            << " first=" << l.firstIndent << (l.centred ? " centred" : "") << " tabs=";
         for (const auto& t : l.tabs) log << t.pos << (t.decimal ? "d" : "") << ",";
         log << "\n";
     }
@@ -43,8 +42,8 @@ class EventLog : public wsread::DocumentSink {
     void lineBreak() override { log << "line\n"; }
     void softHyphen() override { log << "hyphen\n"; }
     void paragraphEnd() override { log << "end\n"; }
-    void embedBegin() override { log << "embed\n"; }
-    void embedEnd() override { log << "/embed\n"; }
+    void noteBegin(int n) override { log << "note " << n << "\n"; }
+    void noteEnd() override { log << "/note\n"; }
     void documentEnd() override { log << "done\n"; }
 
   private:
@@ -142,7 +141,7 @@ TEST(Listener, TurnsHostCallsIntoParagraphs) {
          },
          "begin size=0\npara left=0 right=0 first=0 centred tabs=\ntext 't'\nend\n"
          "para left=0 right=0 first=0 tabs=\ntext 'u'\nend\ndone\n"},
-        {"embedded text: its own paragraphs, plain, bracketed",
+        {"embedded text: a note where it stands, plain, the paragraph goes on",
          [](Listener& l) {
              l.propertySet(PROP_CHAR_ATTR, ATTR_BOLD, 1, 0);
              chars(l, "out");
@@ -150,13 +149,38 @@ TEST(Listener, TurnsHostCallsIntoParagraphs) {
              l.breakOut(BREAK_PARAGRAPH, 0);
              chars(l, "in");
              l.breakOut(BREAK_PARAGRAPH, 0);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             chars(l, "two");
+             l.breakOut(BREAK_PARAGRAPH, 0);
              l.embedEnd(EMBED_TAG, EMBED_END_VALUE);
              chars(l, "after");
              l.breakOut(BREAK_DOCUMENT, 0);
          },
-         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'out' b\nend\nembed\n"
-         "para left=0 right=0 first=0 embedded tabs=\ntext 'in'\nend\n/embed\n"
-         "para left=0 right=0 first=0 tabs=\ntext 'after' b\nend\ndone\n"},
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'out' b\nnote 1\n"
+         "para left=0 right=0 first=0 tabs=\ntext 'in'\nend\npara left=0 right=0 first=0 tabs=\n"
+         "end\npara left=0 right=0 first=0 tabs=\ntext 'two'\nend\n/note\ntext 'after' b\nend\n"
+         "done\n"},
+        {"empty embedded text is no note",
+         [](Listener& l) {
+             chars(l, "a");
+             l.embedBegin(EMBED_TAG, 10, 0);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             l.embedEnd(EMBED_TAG, EMBED_END_VALUE);
+             chars(l, "b");
+             l.finish();
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'ab'\nend\ndone\n"},
+        {"the document ends inside embedded text",
+         [](Listener& l) {
+             chars(l, "a");
+             l.embedBegin(EMBED_TAG, 10, 0);
+             l.breakOut(BREAK_PARAGRAPH, 0);
+             chars(l, "in");
+             l.breakOut(BREAK_DOCUMENT, 0);
+         },
+         "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'a'\nnote 1\n"
+         "para left=0 right=0 first=0 tabs=\ntext 'in'\nend\n/note\nend\ndone\n"},
         {"nothing after the document's end",
          [](Listener& l) {
              chars(l, "a");
@@ -193,10 +217,89 @@ TEST(Listener, TurnsHostCallsIntoParagraphs) {
     }
 }
 
+// Embedded text in brackets where it stands, or left out.
+TEST(Listener, EmbeddedTextInlineOrOmitted) {
+    const auto run = [](wsread::EmbeddedMode mode) {
+        EventLog sink;
+        wsread::ListenerOptions options;
+        options.embedded = mode;
+        Listener l(sink, options);
+        chars(l, "a");
+        l.embedBegin(EMBED_TAG, 10, 0);
+        l.breakOut(BREAK_PARAGRAPH, 0);
+        chars(l, "x");
+        l.breakOut(BREAK_PARAGRAPH, 0);
+        chars(l, "y");
+        l.specialOut(SPECIAL_CODE_4);
+        chars(l, "z");
+        l.embedEnd(EMBED_TAG, EMBED_END_VALUE);
+        chars(l, "b");
+        l.finish();
+        return sink.log.str();
+    };
+    EXPECT_EQ(run(wsread::EmbeddedMode::inlined),
+              "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'a'\ntext '['\ntext 'x'\n"
+              "text ' '\ntext 'y'\ntext ' '\ntext 'z'\ntext ']b'\nend\ndone\n");
+    EXPECT_EQ(run(wsread::EmbeddedMode::omit),
+              "begin size=0\npara left=0 right=0 first=0 tabs=\ntext 'ab'\nend\ndone\n");
+}
+
+// What the listener measures of a paragraph it holds whole: its widest line laid out unbroken,
+// its tabs after text, runs of spaces that set columns.
+TEST(Listener, MeasuresTheParagraphsLines) {
+    struct Measured : EventLog {
+        std::vector<ParagraphLayout> layouts;
+        void paragraphBegin(const ParagraphLayout& l) override { layouts.push_back(l); }
+    };
+    Measured sink;
+    Listener l(sink, {}, 16);
+    l.propertySet(PROP_INDENTS, 288, 0, 720);
+    chars(l, "ab");                // 720 + 2 columns
+    l.specialOut(SPECIAL_TAB);     // to the grid: 1440
+    chars(l, "cd   e");            // 6 more
+    l.specialOut(SPECIAL_CODE_4);  // the next line starts at the left indent
+    chars(l, "x");
+    l.breakOut(BREAK_PARAGRAPH, 0);
+    l.specialOut(SPECIAL_TAB);  // a leading tab only indents
+    chars(l, "one two");
+    l.breakOut(BREAK_PARAGRAPH, 0);
+    chars(l, std::string(20, 'z'));  // past the chunk limit: passed on in parts
+    l.breakOut(BREAK_PARAGRAPH, 0);
+    l.finish();
+    ASSERT_EQ(sink.layouts.size(), 3u);
+    EXPECT_EQ(sink.layouts[0].lineWidth, 1440 + 6 * 144);
+    EXPECT_EQ(sink.layouts[0].tabCount, 1);
+    EXPECT_TRUE(sink.layouts[0].spaceAligned);
+    EXPECT_EQ(sink.layouts[1].lineWidth, 1440 + 7 * 144);
+    EXPECT_EQ(sink.layouts[1].tabCount, 0);
+    EXPECT_FALSE(sink.layouts[1].spaceAligned);
+    EXPECT_EQ(sink.layouts[2].lineWidth, -1);
+}
+
+// Text in the Symbol font is the Greek letters and signs it draws.
+TEST(Listener, SymbolFontTextIsWhatTheFontDraws) {
+    EventLog sink;
+    wsread::ListenerOptions options;
+    options.fontNames = {"Tms Rmn", "Symbol", "ZapfDingbats"};
+    Listener l(sink, options);
+    l.fontSelect(1);
+    chars(l, "abp");
+    l.fontSelect(2);
+    chars(l, "4");
+    l.fontSelect(0);
+    chars(l, "ab");
+    l.finish();
+    EXPECT_NE(
+        sink.log.str().find("text '\xCE\xB1\xCE\xB2\xCF\x80' font=1\ntext '\xE2\x9C\x94' font=2\n"
+                            "text 'ab'\n"),
+        std::string::npos)
+        << sink.log.str();
+}
+
 TEST(Listener, AnOversizedParagraphIsPassedOnInChunks) {
     EventLog sink;
     const size_t limit = 100;
-    Listener listener(sink, limit);
+    Listener listener(sink, {}, limit);
     std::string all;
     for (int i = 0; i < 1000; ++i) all += static_cast<char>('a' + i % 26);
     chars(listener, all);

@@ -19,8 +19,6 @@
 namespace {
 
 using wstest::Block;
-using wstest::embedBegin;
-using wstest::embedEnd;
 using wstest::para;
 
 std::string markdown(const std::vector<Block>& blocks) {
@@ -47,8 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
              "One\n\nTwo\n"},
         Case{"leading_space_would_be_code", {para({{"", "      indented"}})}, "indented\n"},
         Case{"trailing_space_dropped", {para({{"", "end   "}})}, "end\n"},
-        Case{"tab_inside_a_line", {para({{"", "a"}, {"T", ""}, {"", "b"}})}, "a\tb\n"},
-        Case{"soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "operate"}})}, "co&shy;operate\n"},
+        Case{"tab_inside_a_line",
+             {para({{"", "a"}, {"T", ""}, {"", "b"}})},
+             "a\xE2\x80\x83"
+             "b\n"},
+        Case{
+            "soft_hyphen", {para({{"", "co"}, {"H", ""}, {"", "operate"}})}, "co\xC2\xADoperate\n"},
         Case{"nothing_at_all", {}, ""}),
     wstest::caseName<Case>);
 
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bold", {para({{"", "a "}, {"b", "bold"}, {"", " z"}})}, "a **bold** z\n"},
         Case{"soft_hyphen_stays_inside",
              {para({{"b", "co"}, {"H", ""}, {"b", "op"}})},
-             "**co&shy;op**\n"},
+             "**co\xC2\xADop**\n"},
         Case{"italic", {para({{"", "a "}, {"i", "it"}, {"", " z"}})}, "a *it* z\n"},
         Case{"space_moved_outside",
              {para({{"", "a"}, {"b", " bold "}, {"", "z"}})},
@@ -162,20 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"all_attributes_nest", {para({{"biu^", "x"}})}, "***<u><sup>x</sup></u>***\n"}),
     wstest::caseName<Case>);
 
-INSTANTIATE_TEST_SUITE_P(
-    Embedded, MarkdownOutput,
-    testing::Values(Case{"quoted_between_paragraphs",
-                         {para({{"", "x"}}), embedBegin(), para({{"", "e1"}}), para({{"", "e2"}}),
-                          embedEnd(), para({{"", "y"}})},
-                         "x\n\n> e1\n>\n> e2\n\ny\n"},
-                    Case{"breaks_inside_a_quote",
-                         {embedBegin(), para({{"", "e1"}, {"N", ""}, {"N", ""}, {"", "- e2"}}),
-                          embedEnd()},
-                         "> e1\\\n> \\\n> \\- e2\n"},
-                    Case{"empty_embed_writes_nothing",
-                         {para({{"", "x"}}), embedBegin(), para({}), embedEnd(), para({{"", "y"}})},
-                         "x\n\ny\n"}),
-    wstest::caseName<Case>);
+INSTANTIATE_TEST_SUITE_P(Notes, MarkdownOutput,
+                         testing::Values(Case{"footnotes_after_the_document",
+                                              {para({{"", "x"}, {"n", "e*1"}, {"", " y"}}),
+                                               para({{"n", "e2"}})},
+                                              "x[^1] y\n\n[^2]\n\n[^1]: e\\*1\n\n[^2]: e2\n"},
+                                         Case{"a_note_s_later_lines_are_indented",
+                                              {para({{"", "x"}, {"n", "e1\n- e2"}})},
+                                              "x[^1]\n\n[^1]: e1\\\n    \\- e2\n"}),
+                         wstest::caseName<Case>);
 
 // A very long line is written in parts; the text survives whole and in order.
 TEST(MarkdownLongLine, WrittenInPartsWithNothingLost) {
@@ -205,18 +202,23 @@ TEST(MarkdownEscape, LineStartOnlyWhenAsked) {
 struct ParsedCase {
     const char* name;
     std::vector<Block> blocks;
-    const char* html;
+    std::string html;
 };
 
 class MarkdownParsed : public testing::TestWithParam<ParsedCase> {};
 
+bool haveParser() {
+    return std::system("command -v cmark-gfm >/dev/null 2>&1") == 0;
+}
+
+// The HTML a CommonMark parser with the GitHub extensions (tables, footnotes) makes of md.
 std::string parseCommonMark(const std::string& md) {
     std::string path = (std::filesystem::temp_directory_path() / "wsread-md-XXXXXX").string();
     const int fd = ::mkstemp(path.data());
     if (fd < 0) return "cannot create a temporary file";
     ::close(fd);
     std::ofstream(path, std::ios::binary) << md;
-    const std::string command = "cmark --unsafe '" + path + "'";
+    const std::string command = "cmark-gfm --unsafe -e table -e footnotes '" + path + "'";
     std::string html;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -230,7 +232,7 @@ std::string parseCommonMark(const std::string& md) {
 
 // Emphasis over a line written in parts still reads as emphasis throughout, never as stars.
 TEST(MarkdownLongLine, EmphasisAcrossPartsParsesAsEmphasis) {
-    if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
+    if (!haveParser()) GTEST_SKIP() << "no cmark-gfm installed";
     std::vector<wstest::Run> runs{{"", "start "}};
     for (int k = 0; k < 3000; ++k) runs.push_back({k % 7 == 0 ? "bi" : "b", "word "});
     runs.push_back({"", "end"});
@@ -252,7 +254,7 @@ TEST(MarkdownLongLine, EmphasisAcrossPartsParsesAsEmphasis) {
 }
 
 TEST_P(MarkdownParsed, ReadsAsMeant) {
-    if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
+    if (!haveParser()) GTEST_SKIP() << "no cmark-gfm installed";
     EXPECT_EQ(parseCommonMark(markdown(GetParam().blocks)), GetParam().html);
 }
 
@@ -311,11 +313,53 @@ INSTANTIATE_TEST_SUITE_P(
                            "<img src=x onerror=alert(1)> &lt; `code`"}})},
                    "<p>&lt;script&gt;alert(1)&lt;/script&gt; [x](javascript:alert(1)) &lt;img "
                    "src=x onerror=alert(1)&gt; &amp;lt; `code`</p>\n"},
-        ParsedCase{"embedded_quote",
-                   {embedBegin(), para({{"", "e1"}}), para({{"b", "e2"}}), embedEnd(),
-                    para({{"", "after"}})},
-                   "<blockquote>\n<p>e1</p>\n<p><strong>e2</strong></p>\n</blockquote>\n"
-                   "<p>after</p>\n"}),
+        ParsedCase{"soft_hyphen_is_no_markup",
+                   {para({{"", "co"}, {"H", ""}, {"", "op"}})},
+                   "<p>co\xC2\xADop</p>\n"}),
+    wstest::caseName<ParsedCase>);
+
+// A paragraph the listener measured as one line of the document, with its tabs after text.
+wsread::ParagraphLayout oneLine(int tabs = 0, int32_t firstIndent = 0) {
+    wsread::ParagraphLayout l = wstest::layout(0, 0, firstIndent);
+    l.lineWidth = 20 * wsread::UNIT_COLUMN;
+    l.tabCount = tabs;
+    return l;
+}
+
+const std::string kNbsp = "\xC2\xA0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MarkdownParsed,
+    testing::Values(
+        ParsedCase{"single_lines_are_one_block_with_their_leading_spaces",
+                   {para({{"", "Roses"}}, oneLine()), para({{"", "  are red,"}}, oneLine()),
+                    para({{"b", "violets"}}, oneLine(0, 2 * wsread::UNIT_COLUMN)), para({}),
+                    para({{"", "- after a gap"}}, oneLine())},
+                   "<p>Roses<br />\n" + kNbsp + kNbsp + "are red,<br />\n" + kNbsp + kNbsp +
+                       "<strong>violets</strong></p>\n<p>- after a gap</p>\n"},
+        ParsedCase{"a_reflowed_paragraph_is_no_line",
+                   {para({{"", "a line"}}, oneLine()), para({{"", "prose"}})},
+                   "<p>a line</p>\n<p>prose</p>\n"},
+        ParsedCase{"rows_of_as_many_tabs_are_a_table",
+                   {para({{"", "Item"}, {"T", ""}, {"", "a|b"}}, oneLine(1)),
+                    para({{"", "1."}, {"T", ""}, {"b", "x"}}, oneLine(1)),
+                    para({{"", "after"}}, oneLine())},
+                   "<table>\n<thead>\n<tr>\n<th>Item</th>\n<th>a|b</th>\n</tr>\n</thead>\n"
+                   "<tbody>\n<tr>\n<td>1.</td>\n<td><strong>x</strong></td>\n</tr>\n</tbody>\n"
+                   "</table>\n<p>after</p>\n"},
+        ParsedCase{"a_row_alone_is_a_line_with_a_wide_space",
+                   {para({{"", "1."}, {"T", ""}, {"", "x"}}, oneLine(1)),
+                    para({{"", "a"}, {"T", ""}, {"", "b"}, {"T", ""}, {"", "c"}}, oneLine(2))},
+                   "<p>1.\xE2\x80\x83x<br />\na\xE2\x80\x83"
+                   "b\xE2\x80\x83"
+                   "c</p>\n"},
+        ParsedCase{"notes_are_footnotes",
+                   {para({{"", "text"}, {"n", "the *note*"}, {"", " goes on"}})},
+                   "<p>text<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" "
+                   "data-footnote-ref>1</a></sup> goes on</p>\n<section class=\"footnotes\" "
+                   "data-footnotes>\n<ol>\n<li id=\"fn-1\">\n<p>the *note* <a href=\"#fnref-1\" "
+                   "class=\"footnote-backref\" data-footnote-backref aria-label=\"Back to "
+                   "content\">\xE2\x86\xA9</a></p>\n</li>\n</ol>\n</section>\n"}),
     wstest::caseName<ParsedCase>);
 
 // Whole documents through the converter, against outputs a person has read.
@@ -325,7 +369,7 @@ TEST(MarkdownGolden, EveryDocumentAsReviewed) {
 
 // The text a page shows: tags dropped (a block's as a space), character references decoded.
 std::string shownText(const std::string& html) {
-    static const std::regex blockTag("</?(p|br|div|blockquote)\\b[^>]*>");
+    static const std::regex blockTag("</?(p|br|div|blockquote|table|tr|th|td)\\b[^>]*>");
     static const std::regex inlineTag("<[^>]*>");
     static const std::regex reference("&(#[0-9]+|[a-z]+);");
     const std::string text =
@@ -351,10 +395,11 @@ std::string shownText(const std::string& html) {
 // the document's text, so nothing was misread as markup or lost to escaping.
 TEST(MarkdownCorpus, ShowsTheDocumentsWords) {
     if (wstest::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
-    if (std::system("command -v cmark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmark installed";
+    if (!haveParser()) GTEST_SKIP() << "no cmark-gfm installed";
     for (const std::string& path : wstest::corpusFiles()) {
         SCOPED_TRACE(path);
-        const wstest::CliRun md = wstest::runWsread({"-t", "markdown", path});
+        const wstest::CliRun md =
+            wstest::runWsread({"-t", "markdown", "--embedded", "inline", path});
         ASSERT_EQ(md.status, 0) << md.err;
         wstest::expectDocumentsWords(shownText(parseCommonMark(md.out)), path);
     }

@@ -26,26 +26,20 @@ namespace wstest {
 
 // One event inside a paragraph. flags: b bold, i italic, u underline, ^ superscript,
 // _ subscript, f<digit> font number, s<digits> size in half-points (ends at a non-digit);
-// T makes it a tab, N a line break, H a soft hyphen; otherwise it is text.
+// T makes it a tab, N a line break, H a soft hyphen, n a note whose one paragraph holds text
+// (with its line breaks where text holds '\n'); otherwise it is text.
 struct Run {
     std::string flags;
     std::string text;
 };
 
 struct Block {
-    enum Kind { paragraph, embedBegin, embedEnd } kind = paragraph;
     wsread::ParagraphLayout layout;
     std::vector<Run> runs;
 };
 
 inline Block para(std::vector<Run> runs, wsread::ParagraphLayout layout = {}) {
-    return Block{Block::paragraph, std::move(layout), std::move(runs)};
-}
-inline Block embedBegin() {
-    return Block{Block::embedBegin, {}, {}};
-}
-inline Block embedEnd() {
-    return Block{Block::embedEnd, {}, {}};
+    return Block{std::move(layout), std::move(runs)};
 }
 
 inline wsread::RunStyle styleOf(const std::string& flags, wsread::RunStyle style) {
@@ -93,19 +87,23 @@ inline bool has(const std::string& flags, char c) {
 inline void play(wsread::DocumentSink& sink, const std::vector<Block>& blocks,
                  const wsread::RunStyle& base = {}) {
     sink.documentBegin(base);
+    int notes = 0;
     for (const Block& block : blocks) {
-        if (block.kind == Block::embedBegin) {
-            sink.embedBegin();
-            continue;
-        }
-        if (block.kind == Block::embedEnd) {
-            sink.embedEnd();
-            continue;
-        }
         sink.paragraphBegin(block.layout);
         for (const Run& run : block.runs) {
             const wsread::RunStyle style = styleOf(run.flags, base);
-            if (has(run.flags, 'T'))
+            if (has(run.flags, 'n')) {
+                sink.noteBegin(++notes);
+                sink.paragraphBegin({});
+                std::istringstream lines(run.text);
+                std::string line;
+                for (bool first = true; std::getline(lines, line); first = false) {
+                    if (!first) sink.lineBreak();
+                    sink.text(line, base);
+                }
+                sink.paragraphEnd();
+                sink.noteEnd();
+            } else if (has(run.flags, 'T'))
                 sink.tab(style);
             else if (has(run.flags, 'N'))
                 sink.lineBreak();
@@ -204,9 +202,9 @@ inline void checkGoldens(const std::string& format, const std::string& extension
     }
 }
 
-// The words of a text: no-break spaces count as spaces, soft hyphens as nothing.
+// The words of a text: no-break and em spaces count as spaces, soft hyphens as nothing.
 inline std::vector<std::string> words(std::string text) {
-    text = std::regex_replace(text, std::regex("\xC2\xA0"), " ");
+    text = std::regex_replace(text, std::regex("\xC2\xA0|\xE2\x80\x83"), " ");
     text = std::regex_replace(text, std::regex("\xC2\xAD"), "");
     std::vector<std::string> list;
     std::istringstream in(text);
@@ -214,27 +212,41 @@ inline std::vector<std::string> words(std::string text) {
     return list;
 }
 
-// Collects the text of the paragraph events, every tab, break and block edge as a space.
+// Collects the text of the paragraph events, every tab, break and block edge as a space; the
+// text of notes, where the renderers put it, after the document, each note's number as a word
+// of its own where the note stands and before its text.
 class TextCollector : public wsread::DocumentSink {
   public:
     std::string all;
     void documentBegin(const wsread::RunStyle&) override {}
-    void paragraphBegin(const wsread::ParagraphLayout&) override { all += ' '; }
-    void text(std::string_view utf8, const wsread::RunStyle&) override { all += utf8; }
-    void tab(const wsread::RunStyle&) override { all += ' '; }
-    void lineBreak() override { all += ' '; }
+    void paragraphBegin(const wsread::ParagraphLayout&) override { add(" "); }
+    void text(std::string_view utf8, const wsread::RunStyle&) override { add(utf8); }
+    void tab(const wsread::RunStyle&) override { add(" "); }
+    void lineBreak() override { add(" "); }
     void softHyphen() override {}
-    void paragraphEnd() override { all += ' '; }
-    void embedBegin() override { all += ' '; }
-    void embedEnd() override { all += ' '; }
-    void documentEnd() override {}
+    void paragraphEnd() override { add(" "); }
+    void noteBegin(int number) override {
+        all += " " + std::to_string(number) + " ";
+        notes_ += " " + std::to_string(number) + " ";
+        inNote_ = true;
+    }
+    void noteEnd() override { inNote_ = false; }
+    void documentEnd() override { all += notes_; }
+
+  private:
+    void add(std::string_view s) { (inNote_ ? notes_ : all) += s; }
+    std::string notes_;
+    bool inNote_ = false;
 };
 
-// Plays a document file through the module and the listener into sink.
+// Plays a document file through the module and the listener into sink, embedded text in
+// brackets where it stands.
 inline void playDocument(const std::string& path, wsread::DocumentSink& sink) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    wsread::Listener listener(sink);
+    wsread::ListenerOptions listening;
+    listening.embedded = wsread::EmbeddedMode::inlined;
+    wsread::Listener listener(sink, listening);
     wshost::DriveOptions options;
     options.fileType = wsread::detectFileType(bytes);
     wshost::MemoryFile file(bytes);

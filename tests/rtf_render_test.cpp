@@ -15,16 +15,15 @@ using wsread::TabStop;
 using wstest::Block;
 using wstest::centred;
 using wstest::doubleSpaced;
-using wstest::embedBegin;
-using wstest::embedEnd;
 using wstest::exactSpacing;
 using wstest::layout;
 using wstest::para;
 using wstest::withTabs;
 
 const std::string kHead =
-    "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil;}}\n"
-    "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\froman\\fcharset0 Times "
+    "New Roman;}}\n{\\info{\\title "
+    "}}\n\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
 const std::string kPard = "\\pard\\plain\\li0\\ri0\\fi0\\sl240\\slmult1 ";
 
 std::string rtf(const std::vector<Block>& blocks) {
@@ -47,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"control_characters_escaped",
              {para({{"", "a\\b{c}d"}})},
              kPard + "{a\\\\b\\{c\\}d}\\par\n"},
-        Case{"latin_letter", {para({{"", "caf\xC3\xA9"}})}, kPard + "{caf\\u233?}\\par\n"},
+        Case{"latin_letter", {para({{"", "caf\xC3\xA9"}})}, kPard + "{caf\\u233\\'e9}\\par\n"},
         Case{"box_drawing", {para({{"", "\xE2\x94\x80"}})}, kPard + "{\\u9472?}\\par\n"},
         Case{"above_32767_is_negative", {para({{"", "\xEF\xBF\xBD"}})}, kPard + "{\\u-3?}\\par\n"},
         Case{"outside_the_basic_plane_as_a_pair",
@@ -101,35 +100,53 @@ INSTANTIATE_TEST_SUITE_P(
                    withTabs({TabStop{720, false}, TabStop{1440, true}, TabStop{2160, false}}))},
              "\\pard\\plain\\li0\\ri0\\fi0\\sl240\\slmult1\\tx720\\tqdec\\tx1440\\tx2160 "
              "{x}\\par\n"},
-        Case{"embedded_paragraphs_boxed",
-             {para({{"", "a"}}), embedBegin(), para({{"", "e"}}), embedEnd(), para({{"", "b"}})},
-             kPard + "{a}\\par\n" +
-                 "\\pard\\plain\\li0\\ri0\\fi0\\sl240\\slmult1\\box\\brdrs\\brdrw10\\brsp80 "
-                 "{e}\\par\n" +
-                 kPard + "{b}\\par\n"}),
+        Case{"notes_are_footnotes_where_they_stand",
+             {para({{"", "a"}, {"n", "e"}, {"", "b"}})},
+             kPard + "{a}{\\super\\chftn}{\\footnote" + kPard +
+                 "{\\super\\chftn} {e}\\par\n}{b}\\par\n"}),
     wstest::caseName<Case>);
 
-TEST(RtfFontTable, NamedFontsUnderTheirNumbers) {
+TEST(RtfFontTable, TheFontsUsedWithTheirFamilies) {
     RenderOptions options;
-    options.fontNames = {"Courier", "", "Tms {Rmn}"};
+    options.fontNames = {"Courier", "Helv", "Tms {Rmn}", "Univers"};
+    options.survey.done = true;
+    options.survey.fonts = {0, 1, 2};
     wsread::RunStyle base;
     base.fontId = 2;
     base.fontSize = 24;
-    const std::string out =
-        wstest::render(wsread::makeRtfRenderer, {para({{"", "x"}, {"f0", "y"}})}, options, base);
+    const std::string out = wstest::render(
+        wsread::makeRtfRenderer, {para({{"", "x"}, {"f0", "y"}, {"f1", "z"}})}, options, base);
     EXPECT_EQ(
         out,
-        "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil Courier;}{\\f2\\fnil Tms "
-        "\\{Rmn\\};}}\n\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n" +
-            kPard + "{\\f2\\fs24 x}{\\f0\\fs24 y}\\par\n}\n");
+        "{\\rtf1\\ansi\\ansicpg1252\\deff2\\uc1\\deftab720{\\fonttbl{\\f0\\fmodern\\fcharset0 "
+        "Courier;}{\\f1\\fswiss\\fcharset0 Helv;}{\\f2\\froman\\fcharset0 Tms \\{Rmn\\};}}\n"
+        "{\\info{\\title }}\n\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440"
+        "\\margb1440\n" +
+            kPard + "{\\fs24 x}{\\f0\\fs24 y}{\\f1\\fs24 z}\\par\n}\n");
 }
 
-TEST(RtfFontTable, FontZeroWithoutAName) {
+// A document in its starting font alone is in the fixed-pitch face, on paper as wide as its
+// widest paragraph; proportional keeps its font.
+TEST(RtfFontTable, NoFontSelectedIsFixedPitchOnPaperOfItsWidth) {
     RenderOptions options;
-    options.fontNames = {"", "Pica"};
-    const std::string out = wstest::render(wsread::makeRtfRenderer, {}, options);
-    EXPECT_EQ(out.substr(0, out.find('\n')),
-              "{\\rtf1\\ansi\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fnil;}{\\f1\\fnil Pica;}}");
+    options.fontNames = {"", "", "", "", "", "Tms Rmn"};
+    options.title = "a{b}";
+    options.survey.done = true;
+    options.survey.fonts = {5};
+    options.survey.widest = 85 * wsread::UNIT_COLUMN;
+    wsread::RunStyle base;
+    base.fontId = 5;
+    options.survey.base = base;
+    const std::string fixed =
+        wstest::render(wsread::makeRtfRenderer, {para({{"", "x"}})}, options, base);
+    EXPECT_EQ(
+        fixed.substr(0, fixed.find("\\margl")),
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deftab720{\\fonttbl{\\f0\\fmodern\\fcharset0 "
+        "Courier New;}}\n{\\info{\\title a\\{b\\}}}\n\\paperw15120\\paperh15840");
+    options.font = wsread::FontChoice::proportional;
+    const std::string own =
+        wstest::render(wsread::makeRtfRenderer, {para({{"", "x"}})}, options, base);
+    EXPECT_NE(own.find("{\\fonttbl{\\f5\\froman\\fcharset0 Tms Rmn;}}"), std::string::npos) << own;
 }
 
 // Groups and braces balance whatever the text holds.
@@ -183,7 +200,9 @@ ReadRtf readRtf(const std::string& rtf) {
         const char c = rtf[k];
         if (c == '{') {
             ++depth;
-            if (rtf.compare(k + 1, 8, "\\fonttbl") == 0 && skipUntil < 0) skipUntil = depth;
+            const bool hidden =
+                rtf.compare(k + 1, 8, "\\fonttbl") == 0 || rtf.compare(k + 1, 5, "\\info") == 0;
+            if (hidden && skipUntil < 0) skipUntil = depth;
         } else if (c == '}') {
             if (depth == skipUntil) skipUntil = -1;
             if (--depth < 0) read.balanced = false;
@@ -207,7 +226,7 @@ ReadRtf readRtf(const std::string& rtf) {
             if (word == "par" || word == "tab" || word == "line") read.text += ' ';
             if (word == "u") {
                 const auto unit = static_cast<char32_t>(std::stoi(number) & 0xFFFF);
-                ++k;  // the fallback character
+                k += rtf.compare(k + 1, 2, "\\'") == 0 ? 4 : 1;  // the fallback character
                 if (unit >= 0xD800 && unit < 0xDC00) {
                     high = unit;
                 } else if (unit >= 0xDC00 && unit < 0xE000) {
@@ -242,8 +261,8 @@ class ParagraphCounter : public wsread::DocumentSink {
     void lineBreak() override {}
     void softHyphen() override {}
     void paragraphEnd() override {}
-    void embedBegin() override {}
-    void embedEnd() override {}
+    void noteBegin(int) override {}
+    void noteEnd() override {}
     void documentEnd() override {}
 };
 
@@ -253,7 +272,7 @@ TEST(RtfCorpus, BalancedAsciiWithEveryParagraphAndWord) {
     if (wstest::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
     for (const std::string& path : wstest::corpusFiles()) {
         SCOPED_TRACE(path);
-        const wstest::CliRun run = wstest::runWsread({"-t", "rtf", path});
+        const wstest::CliRun run = wstest::runWsread({"-t", "rtf", "--embedded", "inline", path});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.rfind("{\\rtf1\\ansi", 0), 0u);
         EXPECT_TRUE(std::all_of(run.out.begin(), run.out.end(),

@@ -125,7 +125,14 @@ TEST(TextRenderer, LaysOutParagraphs) {
          {paragraph(layout(2 * kCol, 0, 0), {"ab", "\n", "cd"})},
          columns(72),
          "ab\n  cd\n"},
-        {"an empty paragraph is an empty line", {paragraph({}, {})}, columns(72), "\n"},
+        {"an empty paragraph after text is an empty line",
+         {paragraph({}, {"x"}), paragraph({}, {}), paragraph({}, {"y"})},
+         columns(72),
+         "x\n\ny\n"},
+        {"no blank lines before the first text",
+         {paragraph({}, {}), paragraph({}, {"  "}), paragraph({}, {"x"})},
+         columns(72),
+         "x\n"},
         {"trailing spaces are dropped", {paragraph({}, {"ab   "})}, columns(72), "ab\n"},
         {"leading spaces are the document's own", {paragraph({}, {"  ab"})}, columns(72), "  ab\n"},
         {"a soft hyphen shows nothing",
@@ -144,6 +151,57 @@ TEST(TextRenderer, LaysOutParagraphs) {
          {paragraph({}, {"one"}), paragraph(layout(kCol, 0, kCol), {"two"})},
          columns(72),
          "one\n two\n"},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.blocks, c.options), c.expected);
+    }
+}
+
+ParagraphLayout measuredLine(int32_t rightIndent, int32_t lineWidth, int tabs = 0,
+                             bool spaceAligned = false) {
+    ParagraphLayout l = layout(0, rightIndent, 0);
+    l.lineWidth = lineWidth;
+    l.tabCount = tabs;
+    l.spaceAligned = spaceAligned;
+    return l;
+}
+
+// Without a column count each paragraph wraps at its own right edge, and a paragraph that was
+// one line in the document (or a table set wider than the margin) keeps it.
+TEST(TextRenderer, WrapsAtTheDocumentsOwnWidth) {
+    const std::string words = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm";
+    const std::string wide = "x" + std::string(70, ' ') + "y";
+    const RenderCase cases[] = {
+        {"the right edge, not 72 columns",
+         {paragraph({}, {words + " nnnn"})},
+         {},
+         words + "\nnnnn\n"},
+        {"an edge past the text area",
+         {paragraph(layout(0, -5 * kCol, 0), {words + " nnnn"})},
+         {},
+         words + " nnnn\n"},
+        {"a right indent narrows it",
+         {paragraph(layout(0, 35 * kCol, 0), {words})},
+         {},
+         "aaaa bbbb cccc dddd eeee ffff\ngggg hhhh iiii jjjj kkkk llll\nmmmm\n"},
+        {"a tab whose text ends in the margin stays on its line",
+         {paragraph(measuredLine(0, 66 * kCol, 1), {std::string(55, 'a'), "\t", "123456"})},
+         {},
+         std::string(55, 'a') + "     123456\n"},
+        {"a line set in columns wider than the margin keeps its row",
+         {paragraph(measuredLine(0, 72 * kCol, 0, true), {wide})},
+         {},
+         wide + "\n"},
+        {"columns asked for still rule",
+         {paragraph(measuredLine(0, 72 * kCol, 0, true), {wide})},
+         columns(40),
+         "x\ny\n"},
+        {"notes as numbers and a list at the end",
+         {wstest::para({{"", "See"}, {"n", "first note"}, {"", " here"}}),
+          wstest::para({{"", "and"}, {"n", "second\nline"}})},
+         {},
+         "See[1] here\nand[2]\n\n[1] first note\n[2] second\nline\n"},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);

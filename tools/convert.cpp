@@ -237,13 +237,24 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     RenderOptions render = options.render;
     render.fontNames = moduleFontNames(module);
     if (render.title.empty()) render.title = documentTitle(input.name());
-    const RendererFactory make = outputFormat(options.format).make;
-    std::unique_ptr<DocumentSink> sink = make ? make(out, render) : nullptr;
+    if (render.generation.empty())
+        render.generation = wshost::fileTypeName(module, chosenFileType(options, input));
+    const ListenerOptions listening{render.embedded, render.fontNames};
+    const OutputFormat& format = outputFormat(options.format);
+    // HTML and RTF declare fonts and the page before the text: a first pass finds them.
+    if ((format.uses & USES_SURVEY) != 0) {
+        Surveyor surveyor(render.survey);
+        Listener survey(surveyor, listening);
+        LeanRoutines surveying(survey, options.stop);
+        if (!driveInto(module, input, options, surveying, error, nullptr)) return false;
+        survey.finish();
+    }
+    std::unique_ptr<DocumentSink> sink = format.make ? format.make(out, render) : nullptr;
     if (!sink) {
         error = "this output format is not built yet";
         return false;
     }
-    Listener listener(*sink);
+    Listener listener(*sink, listening);
     LeanRoutines routines(listener, options.stop);
     if (!driveInto(module, input, options, routines, error, warning)) return false;
     listener.finish();

@@ -1,7 +1,10 @@
-// The code page 437 table: printable ASCII as is, the upper half converted once through iconv.
+// The code page 437 table (printable ASCII as is, the upper half converted once through iconv)
+// and code page 1252 by character, converted once the same way.
 #include "cp437.h"
 
 #include <iconv.h>
+
+#include <map>
 
 namespace wsread {
 
@@ -40,7 +43,35 @@ Cp437Table makeTable() {
     return table;
 }
 
+// Code page 1252's upper half by character, through iconv from UTF-32.
+std::map<char32_t, uint8_t> cp1252Table() {
+    std::map<char32_t, uint8_t> table;
+    iconv_t cd = iconv_open("CP1252", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+    for (char32_t cp = kFirstHigh; cp < 0x2200; ++cp) {
+        const std::array<char, 4> in{static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8), 0,
+                                     0};
+        char* inPtr = const_cast<char*>(in.data());
+        size_t inLeft = in.size();
+        char out = 0;
+        char* outPtr = &out;
+        size_t outLeft = 1;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+            outLeft == 0 && static_cast<uint8_t>(out) >= kFirstHigh)
+            table.emplace(cp, static_cast<uint8_t>(out));
+    }
+    iconv_close(cd);
+    return table;
+}
+
 }  // namespace
+
+uint8_t cp1252Byte(char32_t cp) {
+    static const std::map<char32_t, uint8_t> table = cp1252Table();
+    const auto it = table.find(cp);
+    return it == table.end() ? 0 : it->second;
+}
 
 const Cp437Table& cp437Table() {
     static const Cp437Table table = makeTable();

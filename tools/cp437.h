@@ -1,4 +1,5 @@
-// Character codes of WordStar documents as UTF-8: ASCII as is, codes above 127 from code page 437.
+// Character codes of WordStar documents as UTF-8 (ASCII as is, codes above 127 from code page
+// 437), and the code page 1252 bytes RTF readers fall back to.
 #pragma once
 
 #include <array>
@@ -21,5 +22,8 @@ const Cp437Table& cp437Table();
 
 // The UTF-8 form of a character code 0 to 255; empty for control codes and codes outside.
 std::string_view cp437ToUtf8(int32_t code);
+
+// The code page 1252 byte of a character 128 or above, or 0 when code page 1252 has none.
+uint8_t cp1252Byte(char32_t cp);
 
 }  // namespace wsread

@@ -33,6 +33,10 @@ struct TabStop {
 
 enum class Spacing { lines, exact };
 
+// What becomes of embedded text (notes, comments, annotations): numbered notes, its text in
+// brackets in the flow of the paragraph, or nothing.
+enum class EmbeddedMode { notes, inlined, omit };
+
 struct ParagraphLayout {
     int32_t leftIndent = 0;   // twips
     int32_t rightIndent = 0;  // twips from the right edge of the text area
@@ -41,15 +45,48 @@ struct ParagraphLayout {
     Spacing spacing = Spacing::lines;
     int32_t spacingValue = 240;  // lines: 240 per line; exact: twips
     std::vector<TabStop> tabs;   // ascending
-    bool embedded = false;       // part of embedded text
+    // What the listener measured of the whole paragraph; a paragraph passed on in parts
+    // (too long to hold) has lineWidth -1.
+    int32_t lineWidth = -1;     // twips from the left edge to the end of its longest line, unbroken
+    int tabCount = 0;           // tabs after its first text (leading tabs only indent)
+    bool spaceAligned = false;  // a run of three spaces or more after text: columns set by hand
 };
+
+// Where the paragraph's text must end: the right edge the module announced.
+inline int32_t rightEdge(const ParagraphLayout& layout) {
+    return UNIT_TEXT_WIDTH - layout.rightIndent;
+}
+
+// The paragraph was one line (or lines broken by hand) in the document: its text ends at its
+// right edge, or one column into the margin, where a tab's text may end.
+inline bool fitsItsLines(const ParagraphLayout& layout) {
+    return layout.lineWidth >= 0 && layout.lineWidth <= rightEdge(layout) + UNIT_COLUMN;
+}
+
+// A paragraph shown with its own line breaks rather than rewrapped: it fits its lines, or it
+// is laid out in columns (tabs or runs of spaces) and at most twice the width of the text
+// area, so a table set wider than the margin keeps its rows.
+inline bool keepsItsLines(const ParagraphLayout& layout) {
+    if (fitsItsLines(layout)) return true;
+    const bool columns = layout.tabCount > 0 || layout.spaceAligned;
+    return columns && layout.lineWidth >= 0 && layout.lineWidth <= 2 * UNIT_TEXT_WIDTH;
+}
+
+// The width the paragraph takes on the page: its right edge, or its line when that is kept
+// and longer.
+inline int32_t paragraphExtent(const ParagraphLayout& layout) {
+    const int32_t edge = rightEdge(layout);
+    return keepsItsLines(layout) && layout.lineWidth > edge ? layout.lineWidth : edge;
+}
 
 // The stop a tab at position x (twips from the left edge) moves to: the first announced stop
 // beyond x, else the next point of the default grid.
 TabStop nextTabStop(const std::vector<TabStop>& tabs, int32_t x);
 
 // Receives a document as paragraphs. Between paragraphBegin and paragraphEnd come text, tabs,
-// line breaks and soft hyphens; embedBegin/embedEnd bracket the paragraphs of embedded text.
+// line breaks, soft hyphens and notes. A note stands in a paragraph where its reference goes:
+// noteBegin, the note's own paragraphs, noteEnd; the paragraph then goes on. Notes are
+// numbered from 1 in document order.
 class DocumentSink {
   public:
     virtual ~DocumentSink() = default;
@@ -62,8 +99,8 @@ class DocumentSink {
     virtual void lineBreak() = 0;
     virtual void softHyphen() = 0;
     virtual void paragraphEnd() = 0;
-    virtual void embedBegin() = 0;
-    virtual void embedEnd() = 0;
+    virtual void noteBegin(int number) = 0;
+    virtual void noteEnd() = 0;
     virtual void documentEnd() = 0;
 };
 

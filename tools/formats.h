@@ -16,7 +16,15 @@ namespace wsread {
 enum class Format { text, markdown, html, rtf, trace };
 
 // The render options a format reads; one given for a format that ignores it is reported.
-enum : unsigned { USES_COLUMNS = 1u, USES_WRAP = 2u, USES_FRAGMENT = 4u };
+// USES_SURVEY: the renderer declares fonts and the page first, from a pass over the document.
+enum : unsigned {
+    USES_COLUMNS = 1u,
+    USES_WRAP = 2u,
+    USES_FRAGMENT = 4u,
+    USES_FONT = 8u,
+    USES_EMBEDDED = 16u,
+    USES_SURVEY = 32u,
+};
 
 using RendererFactory = std::unique_ptr<DocumentSink> (*)(std::ostream&, const RenderOptions&);
 

@@ -1,7 +1,9 @@
-// The HTML renderer: a <p> per paragraph with its layout as CSS, runs as nested <b>/<i>/<u>/
-// <sup>/<sub> and font spans, tabs as boxes that end at their stops.
+// The HTML renderer: a <p> per paragraph with its layout as a class of the style sheet, runs
+// as nested <b>/<i>/<u>/<sup>/<sub> and font spans, tabs as boxes that end at their stops,
+// notes in a section at the end.
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "inline_nesting.h"
 #include "render_escape.h"
@@ -41,6 +43,9 @@ namespace {
 // that memory stays bounded.
 constexpr size_t kLineHoldLimit = 64 * 1024;
 
+// Twips of a single-spaced line.
+constexpr int32_t kSingleLine = 240;
+
 // |value| / divisor with at most `places` decimals, trailing zeros dropped.
 std::string decimal(int64_t value, int64_t divisor, int places) {
     int64_t scale = 1;
@@ -78,6 +83,30 @@ std::string cssString(std::string_view name) {
     return s + "'";
 }
 
+const char* genericFamily(FontFamily family) {
+    switch (family) {
+        case FontFamily::serif:
+            return "serif";
+        case FontFamily::sansSerif:
+            return "sans-serif";
+        case FontFamily::monospace:
+            return "monospace";
+    }
+    return "serif";
+}
+
+// A font as a CSS font stack ending in its generic family.
+std::string fontStack(std::string_view name) {
+    const FontFamily family = fontFamily(name);
+    std::string stack = cssString(name) + ",";
+    if (family == FontFamily::monospace) stack += "'Courier New','Liberation Mono',";
+    return stack + genericFamily(family);
+}
+
+std::string fixedPitchStack() {
+    return cssString(FONT_FIXED_PITCH) + ",'Liberation Mono',monospace";
+}
+
 std::string attribute(std::string_view name, std::string_view value) {
     std::string s = " ";
     s += name;
@@ -113,23 +142,104 @@ struct Segment {
 
 class HtmlRenderer : public DocumentSink {
   public:
-    HtmlRenderer(std::ostream& out, const RenderOptions& options) : out_(out), options_(options) {}
+    HtmlRenderer(std::ostream& out, const RenderOptions& options)
+        : out_(out), options_(options), fixedPitch_(fixedPitch(options.survey, options.font)) {}
 
     void documentBegin(const RunStyle& style) override {
         base_ = style;
         if (!options_.fragment) out_ << head();
-        std::string css = "max-width:" + points(UNIT_TEXT_WIDTH) + fontCss(style, nullptr);
-        out_ << "<div" << attribute("class", "document") << attribute("style", css) << ">\n";
+        out_ << styleSheet();
+        out_ << "<div" << attribute("class", "document") << ">\n";
     }
 
     void paragraphBegin(const ParagraphLayout& layout) override {
+        if (inNote_) return notes_->paragraphBegin(layout);
         layout_ = layout;
         x_ = layout.firstIndent;
         empty_ = true;
-        out_ << "<p" << attribute("style", paragraphCss(layout)) << ">";
+        atLineStart_ = true;
+        const auto shape = options_.survey.shapes.find(paragraphShape(layout));
+        if (shape != options_.survey.shapes.end())
+            out_ << "<p" << attribute("class", "p" + std::to_string(shape->second)) << ">";
+        else
+            out_ << "<p" << attribute("style", paragraphCss(layout)) << ">";
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
+        if (inNote_) return notes_->text(utf8, style);
+        // Attributes are not drawn under the white space that starts a line.
+        if (atLineStart_) {
+            const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
+            if (lead > 0) addText(utf8.substr(0, lead), plain(style));
+            utf8.remove_prefix(lead);
+            if (utf8.empty()) return;
+            atLineStart_ = false;
+        }
+        addText(utf8, style);
+    }
+
+    void tab(const RunStyle& style) override {
+        if (inNote_) return notes_->tab(style);
+        held_.push_back(Item{ItemKind::tab, atLineStart_ ? plain(style) : style, {}});
+        writeIfLong();
+    }
+
+    void softHyphen() override {
+        if (inNote_) return notes_->softHyphen();
+        held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, {}});
+        writeIfLong();
+    }
+
+    void lineBreak() override {
+        if (inNote_) return notes_->lineBreak();
+        writeHeld();
+        out_ << "<br>";
+        empty_ = false;
+        atLineStart_ = true;
+        x_ = layout_.leftIndent;
+    }
+
+    void paragraphEnd() override {
+        if (inNote_) return notes_->paragraphEnd();
+        writeHeld();
+        // An empty paragraph is a blank line of the document: give it a line's height.
+        out_ << (empty_ ? "<br></p>\n" : "</p>\n");
+    }
+
+    // The reference is a superscript number linking to the note, the note's paragraphs go to
+    // the notes section.
+    void noteBegin(int number) override {
+        writeHeld();
+        empty_ = false;
+        const std::string n = std::to_string(number);
+        out_ << "<sup" << attribute("class", "noteref") << "><a" << attribute("id", "ref-" + n)
+             << attribute("href", "#note-" + n) << ">" << n << "</a></sup>";
+        if (!notes_) {
+            notes_ = std::make_unique<HtmlRenderer>(notesOut_, options_);
+            notes_->base_ = base_;
+        }
+        notesOut_ << "<li" << attribute("id", "note-" + n) << ">\n";
+        noteNumber_ = number;
+        inNote_ = true;
+    }
+
+    void noteEnd() override {
+        const std::string n = std::to_string(noteNumber_);
+        notesOut_ << "<a" << attribute("class", "back") << attribute("href", "#ref-" + n)
+                  << attribute("aria-label", "back to the text") << ">\u21A9</a></li>\n";
+        inNote_ = false;
+    }
+
+    void documentEnd() override {
+        if (notes_)
+            out_ << "<section" << attribute("class", "notes") << ">\n<ol>\n"
+                 << notesOut_.str() << "</ol>\n</section>\n";
+        out_ << "</div>\n";
+        if (!options_.fragment) out_ << "</body>\n</html>\n";
+    }
+
+  private:
+    void addText(std::string_view utf8, const RunStyle& style) {
         if (!held_.empty() && held_.back().kind == ItemKind::text && held_.back().style == style)
             held_.back().text += utf8;
         else
@@ -138,56 +248,73 @@ class HtmlRenderer : public DocumentSink {
         writeIfLong();
     }
 
-    void tab(const RunStyle& style) override {
-        held_.push_back(Item{ItemKind::tab, style, {}});
-        writeIfLong();
+    static RunStyle plain(RunStyle style) {
+        style.bold = style.italic = style.underline = style.superscript = style.subscript = false;
+        return style;
     }
 
-    void softHyphen() override {
-        held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, {}});
-        writeIfLong();
-    }
-
-    void lineBreak() override {
-        writeHeld();
-        out_ << "<br>";
-        empty_ = false;
-        x_ = layout_.leftIndent;
-    }
-
-    void paragraphEnd() override {
-        writeHeld();
-        // An empty paragraph is a blank line of the document: give it a line's height.
-        out_ << (empty_ ? "<br></p>\n" : "</p>\n");
-    }
-
-    void embedBegin() override {
-        out_ << "<div" << attribute("class", "embedded")
-             << attribute("style", "margin:6pt 0;padding:4pt 6pt;border:1px dashed #888") << ">\n";
-    }
-
-    void embedEnd() override { out_ << "</div>\n"; }
-
-    void documentEnd() override {
-        out_ << "</div>\n";
-        if (!options_.fragment) out_ << "</body>\n</html>\n";
-    }
-
-  private:
     void writeIfLong() {
         if (heldBytes_ > kLineHoldLimit || held_.size() > kLineHoldLimit) writeHeld();
+    }
+
+    static std::string meta(std::string_view name, std::string_view content) {
+        return "<meta" + attribute("name", name) + attribute("content", content) + ">\n";
     }
 
     std::string head() const {
         std::string title;
         appendHtmlEscaped(title, options_.title.empty() ? "WordStar document" : options_.title);
         // Nothing but inline style may load or run: no script, no fetch, no form, no base.
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-               "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-               "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
-               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-               "<title>" +
-               title + "</title>\n</head>\n<body>\n";
+        std::string html =
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+        html += meta("generator", std::string("wsread ") + WSREAD_VERSION);
+        if (!options_.title.empty()) html += meta("source", options_.title);
+        if (!options_.generation.empty()) html += meta("wordstar-generation", options_.generation);
+        return html + "<title>" + title + "</title>\n";
+    }
+
+    // The style sheet: the page, the paragraph shapes and fonts the survey found, the boxes of
+    // tabs and the notes; in a fragment it opens the fragment, in a page it ends the head.
+    std::string styleSheet() const {
+        const int32_t width = pageWidth(options_.survey);
+        std::string css =
+            "<style>\n.document{max-width:" + points(width) +
+            ";padding:1em 2em;font-family:" + (fixedPitch_ ? fixedPitchStack() : baseFamily()) +
+            fontCss(base_, nullptr) + "}\n";
+        css += ".document p{margin:0;white-space:pre-wrap;line-height:1.2}\n";
+        std::vector<std::string> shapes(options_.survey.shapes.size());
+        for (const auto& [shape, number] : options_.survey.shapes)
+            shapes[static_cast<size_t>(number)] = paragraphCss(shapeLayout(shape));
+        for (size_t n = 0; n < shapes.size(); ++n)
+            css += ".p" + std::to_string(n) + "{" + shapes[n] + "}\n";
+        css +=
+            ".tab{display:inline-block;text-indent:0;text-align:left;white-space:pre}\n"
+            ".dec{display:inline-flex;justify-content:space-between;text-indent:0;"
+            "white-space:pre}\n"
+            ".notes{margin-top:1em;border-top:1px solid #888}\n"
+            ".noteref a,.back{text-decoration:none}\n"
+            "@media print{@page{size:" +
+            points(width + 2 * 1440) +
+            " 11in;margin:1in}.document{max-width:none;padding:0}}\n"
+            "</style>\n";
+        return options_.fragment ? css : css + "</head>\n<body>\n";
+    }
+
+    static ParagraphLayout shapeLayout(const ParagraphShape& shape) {
+        ParagraphLayout l;
+        bool keeps = false;
+        std::tie(l.leftIndent, l.rightIndent, l.firstIndent, l.centred, l.spacing, l.spacingValue,
+                 keeps) = shape;
+        // Only what paragraphCss looks at: the width kept lines reach is the survey's.
+        l.lineWidth = keeps ? 0 : -1;
+        return l;
+    }
+
+    std::string baseFamily() const {
+        return hasFontName(base_.fontId) ? fontStack(options_.fontNames[base_.fontId]) : "serif";
     }
 
     bool hasFontName(uint16_t fontId) const {
@@ -197,23 +324,28 @@ class HtmlRenderer : public DocumentSink {
     // The family and size of style where they differ from those of outer (all without one).
     std::string fontCss(const RunStyle& style, const RunStyle* outer) const {
         std::string css;
-        if ((!outer || style.fontId != outer->fontId) && hasFontName(style.fontId))
-            css += ";font-family:" + cssString(options_.fontNames[style.fontId]);
+        if (outer && style.fontId != outer->fontId && hasFontName(style.fontId) && !fixedPitch_)
+            css += ";font-family:" + fontStack(options_.fontNames[style.fontId]);
         if ((!outer || style.fontSize != outer->fontSize) && style.fontSize > 0)
             css += ";font-size:" + decimal(style.fontSize, 2, 1) + "pt";
         return css;
     }
 
+    // A paragraph reaches from its left indent to its right edge; one that keeps its lines
+    // is not rewrapped and may reach past the edge.
     static std::string paragraphCss(const ParagraphLayout& layout) {
-        std::string css = "margin:0 " + points(layout.rightIndent) + " 0 " +
-                          points(layout.leftIndent) + ";white-space:pre-wrap";
+        const int32_t width = std::max(UNIT_COLUMN, rightEdge(layout) - layout.leftIndent);
+        std::string css = "margin-left:" + points(layout.leftIndent);
+        css += keepsItsLines(layout) ? ";white-space:pre" : ";max-width:" + points(width);
         if (layout.firstIndent != layout.leftIndent)
             css += ";text-indent:" + points(layout.firstIndent - layout.leftIndent);
-        if (layout.centred) css += ";text-align:center";
-        if (layout.spacing == Spacing::exact)
-            css += ";line-height:" + points(layout.spacingValue);
-        else if (layout.spacingValue != 240)
-            css += ";line-height:" + decimal(layout.spacingValue, 240, 3);
+        if (layout.centred)
+            css += ";text-align:center" +
+                   (keepsItsLines(layout) ? ";max-width:" + points(width) : std::string());
+        // Spacing counts lines of 240 twips, the height of a line of the layout's 12-point type;
+        // lines closer than 1.2 times the type look cramped, so single spacing gets that.
+        if (layout.spacingValue > kSingleLine * 6 / 5)
+            css += ";line-height:" + decimal(layout.spacingValue, kSingleLine, 3);
         return css;
     }
 
@@ -378,22 +510,26 @@ class HtmlRenderer : public DocumentSink {
     }
 
     std::string box(int32_t width, const std::vector<Item>& items) const {
-        return "<span" +
-               attribute("style", "display:inline-block;min-width:" + points(width) +
-                                      ";text-indent:0;text-align:left;white-space:pre") +
-               ">" + runs(items) + "</span>";
+        return "<span" + attribute("class", "tab") +
+               attribute("style", "min-width:" + points(width)) + ">" + runs(items) + "</span>";
     }
 
     std::string decimalBox(int32_t width, const std::vector<Item>& left,
                            const std::vector<Item>& right) const {
-        return "<span" +
-               attribute("style", "display:inline-flex;justify-content:space-between;min-width:" +
-                                      points(width) + ";text-indent:0;white-space:pre") +
-               "><span>" + runs(left) + "</span><span>" + runs(right) + "</span></span>";
+        return "<span" + attribute("class", "dec") +
+               attribute("style", "min-width:" + points(width)) + "><span>" + runs(left) +
+               "</span><span>" + runs(right) + "</span></span>";
     }
 
     std::ostream& out_;
     RenderOptions options_;
+    const bool fixedPitch_;
+    bool atLineStart_ = true;
+    // Notes: their paragraphs go to a second renderer, written in the notes section.
+    std::ostringstream notesOut_;
+    std::unique_ptr<HtmlRenderer> notes_;
+    bool inNote_ = false;
+    int noteNumber_ = 0;
     RunStyle base_;
     ParagraphLayout layout_;
     std::vector<Item> held_;  // the current line since the last write

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "font_families.h"
+#include "render_escape.h"
 #include "wsread/ids.h"
 
 namespace wsread {
@@ -14,10 +16,12 @@ TabStop nextTabStop(const std::vector<TabStop>& tabs, int32_t x) {
     return TabStop{(from / UNIT_DEFAULT_TAB + 1) * UNIT_DEFAULT_TAB, false};
 }
 
-Listener::Listener(DocumentSink& sink, size_t chunkLimit)
+Listener::Listener(DocumentSink& sink, ListenerOptions options, size_t chunkLimit)
     : sink_(sink),
+      options_(std::move(options)),
       chunkLimit_(chunkLimit),
-      table_(cp437Table()),
+      flushAt_(chunkLimit),
+      table_(&cp437Table()),
       text_(chunkLimit + sizeof(Utf8Code::bytes), '\0') {}
 
 // A character continues the last text item when its style is still in force.
@@ -65,9 +69,13 @@ void Listener::fontSizeSet(uint16_t halfPoints) {
     }
 }
 
+// Text in a symbol font is what the font draws.
 void Listener::fontSelect(uint16_t fontId) {
     sealRun();
     style_.fontId = fontId;
+    const Cp437Table* symbols =
+        fontId < options_.fontNames.size() ? symbolFontTable(options_.fontNames[fontId]) : nullptr;
+    table_ = symbols != nullptr ? symbols : &cp437Table();
 }
 
 void Listener::tabStopAdd(const SoTabStop& stop) {
@@ -146,13 +154,15 @@ void Listener::startDocument() {
     sink_.documentBegin(baseKnown_ ? baseStyle_ : style_);
 }
 
-void Listener::replay(size_t count) {
+void Listener::replay(const std::vector<Item>& items, const char* text, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        const Item& item = items_[i];
+        const Item& item = items[i];
         switch (item.kind) {
             case ItemKind::text:
-                sink_.text(std::string_view(text_.data() + item.begin, item.end - item.begin),
-                           item.style);
+                sink_.text(std::string_view(text + item.begin, item.end - item.begin), item.style);
+                break;
+            case ItemKind::note:
+                replayNote(item.begin);
                 break;
             case ItemKind::tab:
                 sink_.tab(item.style);
@@ -167,47 +177,166 @@ void Listener::replay(size_t count) {
     }
 }
 
+void Listener::replayNote(size_t index) {
+    sink_.noteBegin(++notesNumbered_);
+    for (const Held& paragraph : notes_[index]) {
+        sink_.paragraphBegin(paragraph.layout);
+        replay(paragraph.items, paragraph.text.data(), paragraph.items.size());
+        sink_.paragraphEnd();
+    }
+    sink_.noteEnd();
+}
+
+// The layout with what the held content shows: the width of its longest line laid out
+// unbroken from the indents, its tabs after text, and runs of spaces that set columns.
+ParagraphLayout Listener::measured() const {
+    ParagraphLayout layout = layout_;
+    int32_t x = layout.firstIndent, widest = 0;
+    bool hasText = false;
+    int spaces = 0;
+    const std::string_view text(text_.data(), textLen_);
+    for (const Item& item : items_) {
+        switch (item.kind) {
+            case ItemKind::text:
+                for (size_t i = item.begin; i < item.end;) {
+                    const char32_t cp = nextCodePoint(text, i);
+                    x += UNIT_COLUMN;
+                    spaces = cp == ' ' ? spaces + 1 : 0;
+                    layout.spaceAligned = layout.spaceAligned || (hasText && spaces == 3);
+                    hasText = hasText || cp != ' ';
+                }
+                break;
+            case ItemKind::tab:
+                x = std::max(x + UNIT_COLUMN / 2, nextTabStop(layout.tabs, x).pos);
+                layout.tabCount += hasText ? 1 : 0;
+                break;
+            case ItemKind::lineBreak:
+                widest = std::max(widest, x);
+                x = layout.leftIndent;
+                break;
+            case ItemKind::softHyphen:
+            case ItemKind::note:
+                break;
+        }
+    }
+    layout.lineWidth = std::max(widest, x);
+    return layout;
+}
+
 // Passes on the held part of an oversized paragraph; trailing line breaks stay held, since a
-// line break directly before the paragraph's end shows nothing.
+// line break directly before the paragraph's end shows nothing. Embedded text is held whole:
+// its buffer grows instead.
 void Listener::flushChunk() {
+    if (inEmbed_) {
+        text_.resize(text_.size() + chunkLimit_);
+        flushAt_ += chunkLimit_;
+        return;
+    }
     sealRun();
     startDocument();
     if (!paragraphOpen_) {
-        layout_.embedded = inEmbed_;
         sink_.paragraphBegin(layout_);
         paragraphOpen_ = true;
     }
     size_t count = items_.size();
     while (count > 0 && items_[count - 1].kind == ItemKind::lineBreak) --count;
-    replay(count);
+    replay(items_, text_.data(), count);
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count));
     textLen_ = 0;
     for (Item& item : items_) item.begin = item.end = 0;
 }
 
+// The held content, handed over; the listener holds nothing afterwards.
+Listener::Held Listener::takeHeld() {
+    Held held{measured(), std::move(items_), std::string(text_.data(), textLen_), paragraphOpen_};
+    items_.clear();
+    text_.assign(chunkLimit_ + sizeof(Utf8Code::bytes), '\0');
+    textLen_ = 0;
+    flushAt_ = chunkLimit_;
+    paragraphOpen_ = false;
+    return held;
+}
+
+void Listener::restoreHeld(Held held) {
+    items_ = std::move(held.items);
+    textLen_ = held.text.size();
+    text_ = std::move(held.text);
+    text_.resize(std::max(textLen_, chunkLimit_) + sizeof(Utf8Code::bytes), '\0');
+    flushAt_ = chunkLimit_;
+    paragraphOpen_ = held.open;
+}
+
 void Listener::paragraphBreak() {
     size_t count = items_.size();
     while (count > 0 && items_[count - 1].kind == ItemKind::lineBreak) --count;
-    startDocument();
-    if (!paragraphOpen_) {
-        layout_.embedded = inEmbed_;
-        sink_.paragraphBegin(layout_);
+    if (inEmbed_) {
+        items_.resize(count);
+        note_.push_back(takeHeld());
+        return;
     }
-    replay(count);
+    startDocument();
+    if (!paragraphOpen_) sink_.paragraphBegin(measured());
+    replay(items_, text_.data(), count);
     sink_.paragraphEnd();
     items_.clear();
     textLen_ = 0;
+    flushAt_ = chunkLimit_;
+    notes_.clear();
     paragraphOpen_ = false;
 }
 
-// The break that follows the opening of embedded text ends the line that held the opening:
-// a paragraph of the surrounding text when that line had any.
+// The break that follows the opening of embedded text ends the line that held the opening;
+// the paragraph it stands in waits while the embedded text is read.
 void Listener::closeOpeningEmbed() {
-    if (!items_.empty() || paragraphOpen_) paragraphBreak();
     startDocument();
-    sink_.embedBegin();
+    outer_ = takeHeld();
     embedOpening_ = false;
     inEmbed_ = true;
+}
+
+// Ends the embedded text: the paragraph it stands in goes on, with the note in its place.
+void Listener::closeNote() {
+    if (!items_.empty()) paragraphBreak();
+    inEmbed_ = false;
+    restoreHeld(std::move(outer_));
+    outer_ = Held{};
+    Note note = std::move(note_);
+    note_.clear();
+    // Empty paragraphs at its ends show nothing.
+    while (!note.empty() && note.back().items.empty()) note.pop_back();
+    while (!note.empty() && note.front().items.empty()) note.erase(note.begin());
+    if (note.empty() || options_.embedded == EmbeddedMode::omit) return;
+    if (options_.embedded == EmbeddedMode::inlined) return inlineNote(note);
+    notes_.push_back(std::move(note));
+    items_.push_back(Item{ItemKind::note, style_, notes_.size() - 1, 0});
+}
+
+void Listener::addText(std::string_view utf8, const RunStyle& style) {
+    if (textLen_ + utf8.size() + sizeof(Utf8Code::bytes) > text_.size())
+        text_.resize(textLen_ + utf8.size() + chunkLimit_ + sizeof(Utf8Code::bytes), '\0');
+    items_.push_back(Item{ItemKind::text, style, textLen_, textLen_ + utf8.size()});
+    text_.replace(textLen_, utf8.size(), utf8);
+    textLen_ += utf8.size();
+}
+
+// The note's text in brackets where it stands, its paragraphs and lines joined by spaces.
+void Listener::inlineNote(const Note& note) {
+    RunStyle plain = style_;
+    plain.bold = plain.italic = plain.underline = plain.superscript = plain.subscript = false;
+    addText("[", plain);
+    for (size_t p = 0; p < note.size(); ++p) {
+        if (p > 0) addText(" ", plain);
+        for (const Item& item : note[p].items) {
+            if (item.kind == ItemKind::text)
+                addText(std::string_view(note[p].text).substr(item.begin, item.end - item.begin),
+                        item.style);
+            else if (item.kind == ItemKind::lineBreak)
+                addText(" ", item.style);
+            else if (item.kind != ItemKind::note)
+                items_.push_back(Item{item.kind, item.style, 0, 0});
+        }
+    }
+    addText("]", plain);
 }
 
 void Listener::breakOut(int32_t kind, int32_t) {
@@ -240,9 +369,7 @@ void Listener::embedEnd(int32_t, int32_t) {
     if (finished_) return;
     if (embedOpening_) closeOpeningEmbed();
     if (!inEmbed_) return;
-    if (!items_.empty() || paragraphOpen_) paragraphBreak();
-    sink_.embedEnd();
-    inEmbed_ = false;
+    closeNote();
     style_.bold = savedStyle_.bold;
     style_.italic = savedStyle_.italic;
     style_.underline = savedStyle_.underline;
@@ -255,12 +382,11 @@ void Listener::finish() {
     sealRun();
     if (finished_) return;
     if (embedOpening_) closeOpeningEmbed();
+    if (inEmbed_) closeNote();
     bool hasContent = paragraphOpen_;
     for (const Item& item : items_) hasContent = hasContent || item.kind != ItemKind::lineBreak;
     if (hasContent) paragraphBreak();
     startDocument();
-    if (inEmbed_) sink_.embedEnd();
-    inEmbed_ = false;
     sink_.documentEnd();
     finished_ = true;
 }

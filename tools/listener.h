@@ -12,12 +12,20 @@
 
 namespace wsread {
 
+struct ListenerOptions {
+    EmbeddedMode embedded = EmbeddedMode::notes;
+    // Font names by font number: text in a symbol font is mapped to the characters it draws.
+    std::vector<std::string> fontNames;
+};
+
 // A paragraph's indents arrive just before its break, so the listener holds the paragraph's
 // content until then. A paragraph larger than chunkLimit bytes of text is passed on early,
-// with the layout known at that point, so that memory stays bounded.
+// with the layout known at that point, so that memory stays bounded. Embedded text is held
+// whole until the paragraph it stands in ends.
 class Listener : public wshost::HostCalls {
   public:
-    explicit Listener(DocumentSink& sink, size_t chunkLimit = 64 * 1024);
+    explicit Listener(DocumentSink& sink, ListenerOptions options = {},
+                      size_t chunkLimit = 64 * 1024);
 
     void charOut(int32_t code) override { appendCode(code); }
     void specialOut(int32_t code) override;
@@ -40,22 +48,31 @@ class Listener : public wshost::HostCalls {
     // A character from the module: its UTF-8 bytes join the current run. The run stays open
     // until any other call, which is where the style can change.
     void appendCode(int32_t code) {
-        if (static_cast<uint32_t>(code) >= table_.size()) return;
-        const Utf8Code& utf8 = table_[static_cast<size_t>(code)];
+        if (static_cast<uint32_t>(code) >= table_->size()) return;
+        const Utf8Code& utf8 = (*table_)[static_cast<size_t>(code)];
         if (utf8.length == 0 || finished_) return;
         if (!runOpen_) openRun();
         std::memcpy(&text_[textLen_], utf8.bytes, sizeof utf8.bytes);
         textLen_ += utf8.length;
-        if (textLen_ >= chunkLimit_) flushChunk();
+        if (textLen_ >= flushAt_) flushChunk();
     }
 
   private:
-    enum class ItemKind { text, tab, lineBreak, softHyphen };
+    enum class ItemKind { text, tab, lineBreak, softHyphen, note };
     struct Item {
         ItemKind kind;
         RunStyle style;
-        size_t begin, end;  // text: its bytes in text_
+        size_t begin, end;  // text: its bytes in the held text; note: its index in notes_
     };
+    // A paragraph's content held elsewhere: the paragraph embedded text stands in, or one of
+    // a note's paragraphs.
+    struct Held {
+        ParagraphLayout layout;
+        std::vector<Item> items;
+        std::string text;
+        bool open = false;  // paragraphBegin already sent
+    };
+    using Note = std::vector<Held>;
 
     void openRun();
     void sealRun();
@@ -63,13 +80,22 @@ class Listener : public wshost::HostCalls {
     void setAttribute(int32_t attr, bool on);
     void paragraphBreak();
     void flushChunk();
-    void replay(size_t count);
+    void replay(const std::vector<Item>& items, const char* text, size_t count);
+    void replayNote(size_t index);
     void startDocument();
     void closeOpeningEmbed();
+    void closeNote();
+    void inlineNote(const Note& note);
+    void addText(std::string_view utf8, const RunStyle& style);
+    Held takeHeld();
+    void restoreHeld(Held held);
+    ParagraphLayout measured() const;
 
     DocumentSink& sink_;
+    ListenerOptions options_;
     size_t chunkLimit_;
-    const Cp437Table& table_;
+    size_t flushAt_;           // held text that long is passed on; embedded text grows it instead
+    const Cp437Table* table_;  // the characters of the font in force
     RunStyle style_;
     RunStyle baseStyle_;
     bool baseKnown_ = false;
@@ -88,6 +114,11 @@ class Listener : public wshost::HostCalls {
     bool inEmbed_ = false;
     RunStyle savedStyle_;
     bool savedCentred_ = false;
+    // While embedded text is read: the paragraph it stands in, and the note so far.
+    Held outer_;
+    Note note_;
+    std::vector<Note> notes_;  // notes referred to by the held paragraph
+    int notesNumbered_ = 0;
 
     bool documentStarted_ = false;
     bool finished_ = false;

@@ -1,9 +1,11 @@
 // The Markdown renderer: CommonMark paragraphs, ** and * emphasis placed where a CommonMark
-// parser reads them as meant (else <strong>/<em>), <u>/<sup>/<sub> as inline HTML, embedded
-// text as a block quote.
+// parser reads them as meant (else <strong>/<em>), <u>/<sup>/<sub> as inline HTML; with the
+// GitHub extensions, runs of rows of tabs as pipe tables and notes as footnotes ([^n]); runs
+// of single lines as one block with hard line breaks.
 #include <algorithm>
 #include <array>
 #include <map>
+#include <sstream>
 
 #include "inline_nesting.h"
 #include "render_escape.h"
@@ -75,6 +77,14 @@ namespace {
 constexpr size_t kLineHoldLimit = 4096;
 
 constexpr char32_t CH_SOFT_HYPHEN = 0xAD;
+// A tab that sets no table column: a wide space, which Markdown keeps.
+constexpr char32_t CH_EM_SPACE = 0x2003;
+// A leading space of a line kept as it stands.
+constexpr std::string_view kNoBreakSpace = "&nbsp;";
+// Columns of a tab that indents a line.
+constexpr int kTabColumns = 5;
+// Atoms from here up are no characters but the references of notes, by number.
+constexpr char32_t CH_NOTE_REFERENCE = 0x110000;
 
 bool isSpace(char32_t cp) {
     return cp == ' ' || cp == '\t' || cp == 0xA0 || cp == 0x1680 ||
@@ -106,6 +116,8 @@ enum class CharClass { space, punctuation, other, unknown };
 
 CharClass classify(char32_t cp) {
     if (isSpace(cp) || cp == '\n') return CharClass::space;
+    if (cp >= CH_NOTE_REFERENCE) return CharClass::punctuation;  // it starts with '['
+
     if (cp >= 0x80) return CharClass::unknown;
     if ((cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'))
         return CharClass::other;
@@ -153,76 +165,200 @@ struct DelimiterRun {
 
 class MarkdownRenderer : public DocumentSink {
   public:
-    explicit MarkdownRenderer(std::ostream& out) : out_(out) {}
+    explicit MarkdownRenderer(std::ostream& out) : out_(out), sink_(&out) {}
 
     void documentBegin(const RunStyle&) override {}
 
-    void paragraphBegin(const ParagraphLayout&) override {
+    // A row of a table: the paragraph's cells are held until the next paragraph shows
+    // whether the row has a neighbour with as many columns.
+    void paragraphBegin(const ParagraphLayout& layout) override {
+        if (note_) return note_->paragraphBegin(layout);
         paragraphStarted_ = false;
         lineOpen_ = false;
         pendingBreaks_ = 0;
+        leadSpaces_ = 0;
+        hasText_ = false;
+        lineLike_ = fitsItsLines(layout);
+        keepSpaces_ = lineLike_ && !layout.centred;
+        indent_ = std::max(0, layout.firstIndent / UNIT_COLUMN);
+        row_ = layout.tabCount > 0 && keepsItsLines(layout);
+        if (row_) {
+            columns_ = layout.tabCount + 1;
+            sink_ = &cellOut_;
+        } else {
+            endTable();
+        }
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
-        for (size_t i = 0; i < utf8.size();) held_.push_back(Atom{nextCodePoint(utf8, i), style});
+        if (note_) return note_->text(utf8, style);
+        for (size_t i = 0; i < utf8.size();) {
+            const char32_t cp = nextCodePoint(utf8, i);
+            hasText_ = hasText_ || !isSpace(cp);
+            held_.push_back(Atom{cp, style});
+        }
         writeIfLong();
     }
 
+    // In a row a tab after text ends a cell; elsewhere it is a wide space, or indents a line.
     void tab(const RunStyle& style) override {
-        held_.push_back(Atom{'\t', style});
+        if (note_) return note_->tab(style);
+        if (row_ && hasText_) return endCell();
+        if (!hasText_ && keepSpaces_) {
+            for (int k = 0; k < kTabColumns; ++k) held_.push_back(Atom{' ', RunStyle{}});
+        } else {
+            held_.push_back(Atom{CH_EM_SPACE, style});
+        }
         writeIfLong();
     }
 
     // A soft hyphen stays inside the formatting of the text before it.
     void softHyphen() override {
+        if (note_) return note_->softHyphen();
         held_.push_back(Atom{CH_SOFT_HYPHEN, held_.empty() ? RunStyle{} : held_.back().style});
         writeIfLong();
     }
 
     void lineBreak() override {
+        if (note_) return note_->lineBreak();
+        if (row_) {
+            held_.push_back(Atom{' ', RunStyle{}});
+            return;
+        }
         writeHeld(true);
         if (paragraphStarted_) ++pendingBreaks_;
         lineOpen_ = false;
+        leadSpaces_ = 0;
     }
 
     void paragraphEnd() override {
+        if (note_) return note_->paragraphEnd();
+        if (row_) return endRow();
         writeHeld(true);
-        if (paragraphStarted_) out_ << "\n";
+        if (!paragraphStarted_) sawEmpty_ = true;
         lineOpen_ = false;
     }
 
-    void embedBegin() override { inEmbed_ = true; }
-    void embedEnd() override { inEmbed_ = false; }
-    void documentEnd() override {}
+    // A footnote: the reference in the text, the note's paragraphs after the document.
+    void noteBegin(int number) override {
+        held_.push_back(Atom{CH_NOTE_REFERENCE + static_cast<char32_t>(number), RunStyle{}});
+        noteNumber_ = number;
+        noteOut_.str("");
+        note_ = std::make_unique<MarkdownRenderer>(noteOut_);
+    }
+
+    // The note's first line follows its label, its other lines are indented to belong to it.
+    void noteEnd() override {
+        note_.reset();
+        std::istringstream lines(noteOut_.str());
+        notes_ += "\n[^" + std::to_string(noteNumber_) + "]: ";
+        bool first = true;
+        for (std::string line; std::getline(lines, line); first = false)
+            notes_ += (first || line.empty() ? "" : "    ") + line + "\n";
+        if (first) notes_ += "\n";
+    }
+
+    void documentEnd() override {
+        endTable();
+        if (blocksWritten_ > 0) out_ << "\n";
+        out_ << notes_;
+    }
 
   private:
     void writeIfLong() {
         if (held_.size() > kLineHoldLimit) writeHeld(false);
     }
 
+    // Ends the block before: a hard break between two single lines with no empty paragraph
+    // between them, else a blank line.
+    void beginBlock(bool lineLike) {
+        if (blocksWritten_ > 0) out_ << (lastWasLine_ && lineLike && !sawEmpty_ ? "\\\n" : "\n\n");
+        ++blocksWritten_;
+        lastWasLine_ = lineLike;
+        sawEmpty_ = false;
+    }
+
     // Writes what comes before the first text of a paragraph or of a line after breaks: the
-    // blank line between blocks (inside a quote, a quoted one), the hard breaks (a backslash
-    // at the end of a line), the quote marker.
+    // end of the block before, the hard breaks (a backslash at the end of a line), the leading
+    // white space a single line keeps.
     void startLine() {
-        const std::string prefix = inEmbed_ ? "> " : "";
         if (!paragraphStarted_) {
-            if (blocksWritten_ > 0) out_ << (inEmbed_ && lastBlockEmbedded_ ? ">\n" : "\n");
+            beginBlock(lineLike_);
             paragraphStarted_ = true;
-            ++blocksWritten_;
-            lastBlockEmbedded_ = inEmbed_;
         }
         if (pendingBreaks_ > 0) out_ << "\\\n";
-        for (int k = 1; k < pendingBreaks_; ++k) out_ << prefix << "\\\n";
+        for (int k = 1; k < pendingBreaks_; ++k) out_ << "\\\n";
         pendingBreaks_ = 0;
-        out_ << prefix;
+        if (!keepSpaces_) return;
+        for (size_t k = 0; k < leadSpaces_ + static_cast<size_t>(indent_); ++k)
+            out_ << kNoBreakSpace;
+        indent_ = 0;
+        leadSpaces_ = 0;
+    }
+
+    void endCell() {
+        writeHeld(true);
+        cells_.push_back(cellOut_.str());
+        cellOut_.str("");
+        lineOpen_ = false;
+    }
+
+    // A row joins the table open with as many columns, opens one with the row held before it,
+    // or waits for the next paragraph.
+    void endRow() {
+        endCell();
+        sink_ = &out_;
+        std::vector<std::string> row = std::move(cells_);
+        cells_.clear();
+        if (tableColumns_ == columns_ && row.size() == columns_) return writeRow(row);
+        if (heldRow_.size() == columns_ && row.size() == columns_) {
+            beginBlock(false);
+            tableColumns_ = columns_;
+            writeRow(heldRow_, true);
+            out_ << "\n|";
+            for (size_t c = 0; c < columns_; ++c) out_ << " --- |";
+            heldRow_.clear();
+            return writeRow(row);
+        }
+        endTable();
+        heldRow_ = std::move(row);
+        heldLineLike_ = lineLike_;
+    }
+
+    void writeRow(const std::vector<std::string>& cells, bool header = false) {
+        out_ << (header ? "|" : "\n|");
+        for (const std::string& cell : cells) out_ << " " << cell << " |";
+    }
+
+    // A row held alone is a paragraph of its own, its cells apart by wide spaces.
+    void endTable() {
+        tableColumns_ = 0;
+        if (heldRow_.empty()) return;
+        beginBlock(heldLineLike_);
+        for (size_t c = 0; c < heldRow_.size(); ++c) {
+            if (c > 0) appendUtf8Stream(CH_EM_SPACE);
+            out_ << heldRow_[c];
+        }
+        heldRow_.clear();
+    }
+
+    void appendUtf8Stream(char32_t cp) {
+        std::string s;
+        appendUtf8(s, cp);
+        out_ << s;
     }
 
     // The held atoms without the white space that Markdown would drop or read as indentation
     // at the ends of a line.
+    // A single line keeps its leading spaces: leadSpaces_ counts them for startLine.
     void trim(bool lineEnds) {
         size_t begin = 0, end = held_.size();
         if (!lineOpen_)
             while (begin < end && isSpace(held_[begin].cp)) ++begin;
+        if (!lineOpen_ && keepSpaces_ && sink_ == &out_)
+            leadSpaces_ += static_cast<size_t>(
+                std::count_if(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(begin),
+                              [](const Atom& a) { return a.cp == ' '; }));
         if (lineEnds)
             while (end > begin && isSpace(held_[end - 1].cp)) --end;
         held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(end), held_.end());
@@ -292,7 +428,8 @@ class MarkdownRenderer : public DocumentSink {
         std::string text;
         const auto flushText = [&] {
             std::string escaped;
-            appendMarkdownEscaped(escaped, text, !lineOpen_ && md.empty());
+            appendMarkdownEscaped(escaped, text,
+                                  !lineOpen_ && md.empty() && (sink_ == &out_ || cells_.empty()));
             md += escaped;
             text.clear();
         };
@@ -300,9 +437,12 @@ class MarkdownRenderer : public DocumentSink {
         for (const Token& token : list) {
             if (token.kind == Token::atom) {
                 const char32_t cp = held_[token.index].cp;
-                if (cp == CH_SOFT_HYPHEN) {
+                // A soft hyphen shows nothing where the line does not break there.
+                if (cp >= CH_NOTE_REFERENCE) {
                     flushText();
-                    md += "&shy;";
+                    md += "[^" + std::to_string(cp - CH_NOTE_REFERENCE) + "]";
+                } else if (cp == CH_SOFT_HYPHEN) {
+                    appendUtf8(text, CH_SOFT_HYPHEN);
                 } else {
                     appendUtf8(text, cp);
                 }
@@ -455,22 +595,39 @@ class MarkdownRenderer : public DocumentSink {
         std::string md = render(list, asHtml, marks);
         // Each round turns at least one more span into tags, so this ends.
         while (misread(md, marks, lineEnds, asHtml)) md = render(list, asHtml, marks);
-        if (!lineOpen_) startLine();
-        out_ << md;
+        if (!lineOpen_ && sink_ == &out_) startLine();
+        *sink_ << md;
         tailClass_ = classify(codePointBefore(md, md.size()));
         lineOpen_ = !lineEnds;
         held_ = std::move(waiting);
     }
 
     std::ostream& out_;
+    std::ostream* sink_;      // out_, or the cell being written
     std::vector<Atom> held_;  // the current line since the last write
-    bool inEmbed_ = false;
+    // The paragraph: whether it was one line (or lines) of the document, keeps its leading
+    // spaces, is a row of cells; its first-line indent in columns.
+    bool lineLike_ = false, keepSpaces_ = false, row_ = false, hasText_ = false;
+    int indent_ = 0;
+    size_t leadSpaces_ = 0;     // leading spaces of the line about to be written
+    bool lastWasLine_ = false;  // the block before was a single line
+    bool sawEmpty_ = false;     // an empty paragraph came since the block before
+    // Tables: the cells of the row being read, the row held for a neighbour, the columns of
+    // the table open (0 for none).
+    std::ostringstream cellOut_;
+    std::vector<std::string> cells_, heldRow_;
+    bool heldLineLike_ = false;
+    size_t columns_ = 0, tableColumns_ = 0;
+    // The note being read goes to a renderer of its own; notes_ holds the finished ones.
+    std::unique_ptr<MarkdownRenderer> note_;
+    std::ostringstream noteOut_;
+    int noteNumber_ = 0;
+    std::string notes_;
     bool paragraphStarted_ = false;           // the paragraph has written text
     bool lineOpen_ = false;                   // part of the current line is written
     CharClass tailClass_ = CharClass::space;  // the last character written on the line
     int pendingBreaks_ = 0;                   // line breaks not yet written
     size_t blocksWritten_ = 0;
-    bool lastBlockEmbedded_ = false;
 };
 
 }  // namespace

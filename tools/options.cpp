@@ -35,6 +35,8 @@ enum : int {
     ARG_BUFFER_KB,
     ARG_COLUMNS,
     ARG_WRAP,
+    ARG_FONT,
+    ARG_EMBEDDED,
     ARG_FRAGMENT,
     ARG_LIST_OUTPUT,
     ARG_LIST_INPUT,
@@ -150,6 +152,29 @@ const std::vector<CliOption>& cliOptions() {
              }
              return "";
          }},
+        {"font", true, ARG_FONT,
+         [](Options& o, const std::string& v) -> std::string {
+             if (v == "auto") {
+                 o.render.font = FontChoice::automatic;
+             } else if (v == "proportional") {
+                 o.render.font = FontChoice::proportional;
+             } else {
+                 return "unknown font choice '" + v + "' (auto or proportional)";
+             }
+             return "";
+         }},
+        {"embedded", true, ARG_EMBEDDED,
+         [](Options& o, const std::string& v) -> std::string {
+             static const std::map<std::string, EmbeddedMode> modes{
+                 {"notes", EmbeddedMode::notes},
+                 {"inline", EmbeddedMode::inlined},
+                 {"omit", EmbeddedMode::omit}};
+             auto it = modes.find(v);
+             if (it == modes.end())
+                 return "unknown embedded-text mode '" + v + "' (notes, inline or omit)";
+             o.render.embedded = it->second;
+             return "";
+         }},
         {"fragment", false, ARG_FRAGMENT,
          [](Options& o, const std::string&) {
              o.render.fragment = true;
@@ -217,14 +242,18 @@ std::string checkModes(const Options& o, const std::set<int>& given,
         if (o.recursive) return "-r works only with -d OUTDIR";
     }
     if (o.identify) {
-        for (int id : {ARG_TO, ARG_COLUMNS, ARG_WRAP, ARG_FRAGMENT, ARG_STOP})
+        for (int id :
+             {ARG_TO, ARG_COLUMNS, ARG_WRAP, ARG_FONT, ARG_EMBEDDED, ARG_FRAGMENT, ARG_STOP})
             if (given.count(id))
                 warnings.push_back(optionName(id) + " does nothing with --identify");
         return "";
     }
     const OutputFormat& format = outputFormat(o.format);
-    const std::pair<int, unsigned> renderOptions[] = {
-        {ARG_COLUMNS, USES_COLUMNS}, {ARG_WRAP, USES_WRAP}, {ARG_FRAGMENT, USES_FRAGMENT}};
+    const std::pair<int, unsigned> renderOptions[] = {{ARG_COLUMNS, USES_COLUMNS},
+                                                      {ARG_WRAP, USES_WRAP},
+                                                      {ARG_FRAGMENT, USES_FRAGMENT},
+                                                      {ARG_FONT, USES_FONT},
+                                                      {ARG_EMBEDDED, USES_EMBEDDED}};
     for (const auto& [id, use] : renderOptions)
         if (given.count(id) && (format.uses & use) == 0)
             warnings.push_back(optionName(id) + " does nothing with " + std::string(format.name) +
@@ -340,8 +369,13 @@ std::string usageText() {
            "      --stop MODE        never, every (stop after each paragraph) or resume\n"
            "                         (stop, save the state and go on in a new block)\n"
            "      --buffer-kb N      input buffer of N kilobytes (default 64)\n"
-           "      --columns N        text: wrap at N columns (default 72)\n"
+           "      --columns N        text: wrap at N columns (default: each paragraph's\n"
+           "                         right margin)\n"
            "      --wrap MODE        text: auto (default) or none (one line per paragraph)\n"
+           "      --font CHOICE      auto (default: a document that selects no font is shown\n"
+           "                         in a monospaced face) or proportional\n"
+           "      --embedded MODE    notes (default: numbered notes at the end), inline (in\n"
+           "                         brackets where they stand) or omit\n"
            "      --fragment         html: the body's content only\n"
            "  -q, --quiet            no progress line or summary with -d\n"
            "      --list-output-formats, --list-input-formats\n"

@@ -7,16 +7,23 @@
 #include <vector>
 
 #include "document_events.h"
+#include "document_survey.h"
+#include "font_families.h"
 
 namespace wsread {
 
 enum class Wrap { automatic, none };
 
 struct RenderOptions {
-    int columns = 72;            // text: the wrap width in characters
+    int columns = 0;              // text: the wrap width in characters; 0: each paragraph's own
     Wrap wrap = Wrap::automatic;  // text: wrap paragraphs at columns, or one line each
-    bool fragment = false;       // html: the body's content only
-    std::string title;           // html: the document title (the input's name)
+    bool fragment = false;        // html: the body's content only
+    std::string title;            // html, rtf: the document title (the input's name)
+    std::string generation;       // html: the WordStar generation read, "" when unknown
+    FontChoice font = FontChoice::automatic;
+    EmbeddedMode embedded = EmbeddedMode::notes;
+    // What a first pass found (html and rtf); survey.done is false when there was none.
+    DocumentSurvey survey;
     // Font names by font number, from the module's exported font table; an empty name (or a
     // number past the end) means the font is unknown.
     std::vector<std::string> fontNames;

@@ -1,8 +1,10 @@
-// The RTF renderer: a font table from the module's font names, a paragraph per \par with its
-// indents, spacing, alignment and tab stops, and a group per run of one formatting.
+// The RTF renderer: a font table of the fonts the document uses, a paragraph per \par with its
+// indents, spacing, alignment and tab stops, a group per run of one formatting, footnotes.
 #include <algorithm>
 #include <optional>
+#include <set>
 
+#include "cp437.h"
 #include "render_escape.h"
 #include "renderer.h"
 
@@ -17,8 +19,18 @@ void appendRtfEscaped(std::string& out, std::string_view utf8) {
         } else if (cp >= 0x20 && cp < 0x7F) {
             out.push_back(static_cast<char>(cp));
         } else if (cp >= 0x80) {
+            // The fallback a reader without Unicode shows: the code page 1252 byte if any.
             const auto unit = [&](uint32_t u) {
-                out += "\\u" + std::to_string(static_cast<int16_t>(u)) + "?";
+                out += "\\u" + std::to_string(static_cast<int16_t>(u));
+                const uint8_t byte = cp1252Byte(u);
+                if (byte == 0) {
+                    out += "?";
+                    return;
+                }
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\'";
+                out.push_back(kHex[byte >> 4]);
+                out.push_back(kHex[byte & 0xF]);
             };
             if (cp < 0x10000) {
                 unit(cp);
@@ -32,8 +44,8 @@ void appendRtfEscaped(std::string& out, std::string_view utf8) {
 
 namespace {
 
-// Letter-size paper with one-inch margins leaves the 6.5-inch text area of the layout.
-constexpr int32_t UNIT_PAPER_WIDTH = 12240;
+// Letter-size paper with one-inch margins leaves the 6.5-inch text area of the layout; a wider
+// document gets wider paper.
 constexpr int32_t UNIT_PAPER_HEIGHT = 15840;
 constexpr int32_t UNIT_MARGIN = 1440;
 // A paragraph is written out in parts of about this size, so that memory stays bounded.
@@ -41,13 +53,18 @@ constexpr size_t kPendingLimit = 64 * 1024;
 
 class RtfRenderer : public DocumentSink {
   public:
-    RtfRenderer(std::ostream& out, const RenderOptions& options) : out_(out), options_(options) {}
+    RtfRenderer(std::ostream& out, const RenderOptions& options)
+        : out_(out), options_(options), fixedPitch_(fixedPitch(options.survey, options.font)) {}
 
-    void documentBegin(const RunStyle&) override {
-        std::string head = "{\\rtf1\\ansi\\deff0\\uc1\\deftab" + std::to_string(UNIT_DEFAULT_TAB);
+    void documentBegin(const RunStyle& style) override {
+        base_ = style;
+        std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff" + std::to_string(defaultFont()) +
+                           "\\uc1\\deftab" + std::to_string(UNIT_DEFAULT_TAB);
         head += fontTable();
-        head += "\n\\paperw" + std::to_string(UNIT_PAPER_WIDTH) + "\\paperh" +
-                std::to_string(UNIT_PAPER_HEIGHT);
+        head += "\n{\\info{\\title ";
+        appendRtfEscaped(head, options_.title);
+        head += "}}\n\\paperw" + std::to_string(pageWidth(options_.survey) + 2 * UNIT_MARGIN) +
+                "\\paperh" + std::to_string(UNIT_PAPER_HEIGHT);
         for (const char* side : {"\\margl", "\\margr", "\\margt", "\\margb"})
             head += side + std::to_string(UNIT_MARGIN);
         head += "\n";
@@ -55,7 +72,9 @@ class RtfRenderer : public DocumentSink {
     }
 
     void paragraphBegin(const ParagraphLayout& layout) override {
-        pending_ = "\\pard\\plain" + paragraphFormat(layout) + " ";
+        pending_ += "\\pard\\plain" + paragraphFormat(layout) + " ";
+        if (noteOpening_) pending_ += "{\\super\\chftn} ";
+        noteOpening_ = false;
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
@@ -87,8 +106,18 @@ class RtfRenderer : public DocumentSink {
         writePending();
     }
 
-    void embedBegin() override { inEmbed_ = true; }
-    void embedEnd() override { inEmbed_ = false; }
+    // A footnote stands where it is referred to; its mark numbers itself.
+    void noteBegin(int) override {
+        leaveRun();
+        pending_ += "{\\super\\chftn}{\\footnote";
+        noteOpening_ = true;
+    }
+
+    void noteEnd() override {
+        leaveRun();
+        pending_ += "}";
+    }
+
     void documentEnd() override { out_ << "}\n"; }
 
   private:
@@ -96,18 +125,38 @@ class RtfRenderer : public DocumentSink {
         return fontId < options_.fontNames.size() && !options_.fontNames[fontId].empty();
     }
 
-    // Every named font under its own number; \deff0 needs font 0 even without a name.
-    std::string fontTable() const {
+    uint16_t defaultFont() const { return fixedPitch_ ? 0 : base_.fontId; }
+
+    // The number a run's font has in the table; none for the default font.
+    std::optional<uint16_t> tableFont(uint16_t fontId) const {
+        if (fixedPitch_ || fontId == base_.fontId || !tableFonts_.count(fontId))
+            return std::nullopt;
+        return fontId;
+    }
+
+    static std::string fontEntry(uint16_t id, std::string_view name) {
+        static constexpr const char* kFamilies[] = {"\\froman", "\\fswiss", "\\fmodern"};
+        std::string entry = "{\\f" + std::to_string(id) +
+                            kFamilies[static_cast<size_t>(fontFamily(name))] + "\\fcharset0 ";
+        appendRtfEscaped(entry, name);
+        return entry + ";}";
+    }
+
+    // The fonts the document uses (every named one when no survey tells), each with its
+    // family; a font without a name is shown in a serif face. A document that selects no font
+    // has the fixed-pitch face alone.
+    std::string fontTable() {
         std::string table = "{\\fonttbl";
-        for (size_t id = 0; id < std::max<size_t>(options_.fontNames.size(), 1); ++id) {
-            if (id > 0 && !hasFontName(static_cast<uint16_t>(id))) continue;
-            table += "{\\f" + std::to_string(id) + "\\fnil";
-            if (hasFontName(static_cast<uint16_t>(id))) {
-                table += " ";
-                appendRtfEscaped(table, options_.fontNames[id]);
-            }
-            table += ";}";
-        }
+        if (fixedPitch_) return table + fontEntry(0, FONT_FIXED_PITCH) + "}";
+        std::set<uint16_t>& fonts = tableFonts_;
+        fonts = options_.survey.fonts;
+        if (!options_.survey.done)
+            for (size_t id = 0; id < options_.fontNames.size(); ++id)
+                if (hasFontName(static_cast<uint16_t>(id))) fonts.insert(static_cast<uint16_t>(id));
+        fonts.insert(base_.fontId);
+        for (uint16_t id : fonts)
+            table += fontEntry(id, hasFontName(id) ? std::string_view(options_.fontNames[id])
+                                                   : std::string_view("Times New Roman"));
         return table + "}";
     }
 
@@ -123,13 +172,12 @@ class RtfRenderer : public DocumentSink {
         if (layout.centred) format += "\\qc";
         for (const TabStop& stop : layout.tabs)
             format += (stop.decimal ? "\\tqdec\\tx" : "\\tx") + std::to_string(stop.pos);
-        if (inEmbed_) format += "\\box\\brdrs\\brdrw10\\brsp80";
         return format;
     }
 
     std::string runFormat(const RunStyle& style) const {
         std::string format;
-        if (hasFontName(style.fontId)) format += "\\f" + std::to_string(style.fontId);
+        if (const auto font = tableFont(style.fontId)) format += "\\f" + std::to_string(*font);
         if (style.fontSize > 0) format += "\\fs" + std::to_string(style.fontSize);
         if (style.bold) format += "\\b";
         if (style.italic) format += "\\i";
@@ -164,9 +212,12 @@ class RtfRenderer : public DocumentSink {
 
     std::ostream& out_;
     RenderOptions options_;
-    std::string pending_;          // what is not yet written out
-    std::optional<RunStyle> run_;  // the formatting of the open group
-    bool inEmbed_ = false;
+    const bool fixedPitch_;
+    RunStyle base_;
+    std::set<uint16_t> tableFonts_;  // the fonts of the font table
+    std::string pending_;            // what is not yet written out
+    std::optional<RunStyle> run_;    // the formatting of the open group
+    bool noteOpening_ = false;       // the footnote's mark goes before its first paragraph
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Plain UTF-8 text: paragraphs wrapped at the column width, indents and tabs as spaces (a
-// decimal stop lines up the '.' of what follows it), centred lines centred between the
-// indent and the wrap width.
+// Plain UTF-8 text: paragraphs wrapped at their right edge (or the column width asked for),
+// indents and tabs as spaces (a decimal stop lines up the '.' of what follows it), centred
+// lines centred between the indent and the wrap width, notes as [n] and a list at the end.
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "renderer.h"
@@ -27,7 +28,7 @@ size_t widthOf(std::string_view utf8) {
 class TextRenderer : public DocumentSink {
   public:
     TextRenderer(std::ostream& out, const RenderOptions& options)
-        : out_(out), width_(std::max(1, options.columns)), wrap_(options.wrap) {}
+        : out_(out), options_(options), wrap_(options.wrap) {}
 
     void documentBegin(const RunStyle&) override {}
     void paragraphBegin(const ParagraphLayout& layout) override;
@@ -37,12 +38,12 @@ class TextRenderer : public DocumentSink {
     // The reflowed text breaks its lines elsewhere: a soft hyphen shows nothing.
     void softHyphen() override {}
     void paragraphEnd() override;
-    void embedBegin() override {}
-    void embedEnd() override {}
-    void documentEnd() override { out_.flush(); }
+    void noteBegin(int number) override;
+    void noteEnd() override { inNote_ = false; }
+    void documentEnd() override;
 
   private:
-    bool wrapping() const { return wrap_ == Wrap::automatic; }
+    bool wrapping() const { return wrap_ == Wrap::automatic && !keepLines_; }
     size_t column() const { return indent_ + lineWidth_ + spaces_; }
     void addChar(std::string_view ch);
     void placeDecimal();
@@ -53,8 +54,18 @@ class TextRenderer : public DocumentSink {
     void writeHeldPart();
 
     std::ostream& out_;
-    const size_t width_;
+    const RenderOptions options_;
     const Wrap wrap_;
+    size_t width_ = 1;        // the paragraph's wrap width
+    bool keepLines_ = false;  // the paragraph keeps its own lines
+    bool started_ = false;    // a line with text has been written: blank lines may follow
+
+    // Notes: their paragraphs go to a second renderer, written after the document.
+    std::ostringstream notesOut_;
+    std::unique_ptr<TextRenderer> notes_;
+    bool inNote_ = false;
+    int noteNumber_ = 0;
+    bool noteOpening_ = false;  // the note's number goes before its first paragraph's text
 
     ParagraphLayout layout_;
     size_t leftCol_ = 0;
@@ -76,10 +87,21 @@ class TextRenderer : public DocumentSink {
 };
 
 void TextRenderer::paragraphBegin(const ParagraphLayout& layout) {
+    if (inNote_) {
+        notes_->paragraphBegin(layout);
+        if (noteOpening_) notes_->text("[" + std::to_string(noteNumber_) + "] ", RunStyle{});
+        noteOpening_ = false;
+        return;
+    }
     layout_ = layout;
+    width_ = options_.columns > 0 ? static_cast<size_t>(options_.columns)
+                                  : static_cast<size_t>(std::max(1, columnsOf(rightEdge(layout))));
+    keepLines_ = options_.columns == 0 && keepsItsLines(layout);
+    // The right indent counts from the edge: with a width of its own it is the edge.
+    if (options_.columns == 0) layout_.rightIndent = 0;
     leftCol_ = static_cast<size_t>(columnsOf(layout.leftIndent));
     const size_t firstCol = static_cast<size_t>(columnsOf(layout.firstIndent));
-    const size_t right = static_cast<size_t>(columnsOf(layout.rightIndent));
+    const size_t right = static_cast<size_t>(columnsOf(layout_.rightIndent));
     const size_t start = std::max(leftCol_, firstCol);
     // An indent that leaves no room keeps the full width rather than one character a line.
     limit_ = width_ > right && width_ - right > start ? width_ - right : width_;
@@ -95,7 +117,21 @@ void TextRenderer::newLine(size_t indent) {
     spaces_ = 0;
 }
 
-void TextRenderer::text(std::string_view utf8, const RunStyle&) {
+void TextRenderer::noteBegin(int number) {
+    text("[" + std::to_string(number) + "]", RunStyle{});
+    if (!notes_) notes_ = std::make_unique<TextRenderer>(notesOut_, options_);
+    inNote_ = true;
+    noteOpening_ = true;
+    noteNumber_ = number;
+}
+
+void TextRenderer::documentEnd() {
+    if (notes_) out_ << '\n' << notesOut_.str();
+    out_.flush();
+}
+
+void TextRenderer::text(std::string_view utf8, const RunStyle& style) {
+    if (inNote_) return notes_->text(utf8, style);
     if (inDecimal_) {
         decimal_.append(utf8);
         decimalWidth_ += widthOf(utf8);
@@ -179,7 +215,8 @@ void TextRenderer::writeHeldPart() {
     lineWritten_ = true;
 }
 
-void TextRenderer::tab(const RunStyle&) {
+void TextRenderer::tab(const RunStyle& style) {
+    if (inNote_) return notes_->tab(style);
     placeDecimal();
     placeWord();
     const auto at = static_cast<int32_t>(std::min<size_t>(column(), INT32_MAX / UNIT_COLUMN));
@@ -194,6 +231,7 @@ void TextRenderer::tab(const RunStyle&) {
 }
 
 void TextRenderer::lineBreak() {
+    if (inNote_) return notes_->lineBreak();
     placeDecimal();
     placeWord();
     endLine();
@@ -201,6 +239,7 @@ void TextRenderer::lineBreak() {
 }
 
 void TextRenderer::paragraphEnd() {
+    if (inNote_) return notes_->paragraphEnd();
     placeDecimal();
     placeWord();
     endLine();
@@ -211,6 +250,9 @@ void TextRenderer::endLine() {
         out_ << line_ << '\n';
         return;
     }
+    // No blank lines before the first text.
+    if (!started_ && line_.find_first_not_of(' ') == std::string::npos) return;
+    started_ = true;
     size_t pad = indent_;
     std::string_view text = line_;
     if (layout_.centred) {
