@@ -230,8 +230,13 @@ std::unique_ptr<PosixFile> PosixFile::open(const std::string& path, std::string&
         error = std::strerror(errno);
         return nullptr;
     }
+    return adopt(fd);
+}
+
+std::unique_ptr<PosixFile> PosixFile::adopt(int fd) {
     std::unique_ptr<PosixFile> file(new PosixFile());
     file->impl_->fd = fd;
+    file->impl_->pos = lseek(fd, 0, SEEK_CUR);
     return file;
 }
 
@@ -241,6 +246,10 @@ PosixFile::~PosixFile() {
 
 HostFile* PosixFile::hostFile() {
     return &impl_->file;
+}
+
+int PosixFile::descriptor() const {
+    return impl_->fd;
 }
 
 int PosixFile::error() const {

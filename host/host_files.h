@@ -49,10 +49,13 @@ class PosixFile {
 public:
     // Opens path for reading; null with the system's reason in error.
     static std::unique_ptr<PosixFile> open(const std::string& path, std::string& error);
+    // Reads an open descriptor, which the file then owns, from offset 0.
+    static std::unique_ptr<PosixFile> adopt(int fd);
     ~PosixFile();
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
     HostFile* hostFile();
+    int descriptor() const;
     int64_t size() const;
     // errno of the first failed read or seek, 0 when none failed. The module takes a failed
     // read for the end of the file, so only this tells a damaged input from a short one.

@@ -1,11 +1,14 @@
 // The converter's failures are failures: a damaged input, a reader that had to stop early and
 // a closed pipe end the run as they should, and no good output is replaced by a truncated one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "cli_support.h"
 
@@ -142,7 +145,10 @@ TEST(CliFailures, StandardOutputThatIsTheInputIsRefused) {
 // A name may hold anything but NUL and '/': messages show its control characters escaped.
 TEST(CliFailures, FileNamesInMessagesCannotBreakTheLineOrDriveTheTerminal) {
     TempDir dir;
-    const std::string raw = "a\x1b[2Jb\x07" "c\nd\xc2\x9b" "e";
+    const std::string raw =
+        "a\x1b[2Jb\x07"
+        "c\nd\xc2\x9b"
+        "e";
     const std::string shown = dir.path().string() + "/a\\e[2Jb\\x07c\\nd\\xc2\\x9be";
     const std::string missing = (dir / raw).string();
     const CliRun single = runWsread({missing});
@@ -158,6 +164,28 @@ TEST(CliFailures, FileNamesInMessagesCannotBreakTheLineOrDriveTheTerminal) {
     EXPECT_EQ(identify.status, 0);
     EXPECT_EQ(identify.out.find('\x1b'), std::string::npos) << identify.out;
     EXPECT_EQ(std::count(identify.out.begin(), identify.out.end(), '\n'), 1) << identify.out;
+}
+
+// A pipe is spooled to a temporary file, not read into memory: the reader seeks.
+TEST(CliFailures, StandardInputFromAPipeIsNotHeldInMemory) {
+    TempDir dir;
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string line = "A line of text for the pipe, long enough to matter.\r\n";
+    constexpr size_t kBytes = 64u << 20;
+    wstest::writeFile(dir / "small", line);
+    const long baseline = runWsread({"-"}, (dir / "small").string(), "/dev/null").maxRssKb;
+    std::thread writer([&] {
+        std::string chunk;
+        while (chunk.size() < (1u << 20)) chunk += line;
+        std::ofstream out(fifo, std::ios::binary);
+        for (size_t written = 0; written < kBytes; written += chunk.size())
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    });
+    const CliRun run = runWsread({"-t", "trace", "-"}, fifo, "/dev/null");
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(run.maxRssKb - baseline, static_cast<long>(kBytes / 1024 / 4));
 }
 
 }  // namespace

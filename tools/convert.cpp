@@ -14,6 +14,7 @@
 #include "listener.h"
 #include "recording_routines.h"
 #include "renderer.h"
+#include "temp_files.h"
 #include "trace_writer.h"
 
 namespace wsread {
@@ -27,37 +28,42 @@ std::string tooLarge() {
 }
 
 // Reads a stream to its end; false with the reason when it fails or is too large.
-bool readAll(int fd, std::vector<uint8_t>& data, std::string& error) {
-    std::vector<uint8_t> chunk(kReadChunk);
+// Copies a stream into to, which it leaves at its end; false with the reason when the stream
+// fails, the copy cannot be written or the stream is too large.
+bool copyStream(int from, int to, uint64_t& size, std::string& error) {
+    std::vector<char> chunk(kReadChunk);
+    size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t n = ::read(from, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = std::strerror(errno);
             return false;
         }
         if (n == 0) return true;
-        if (data.size() + static_cast<size_t>(n) > MAX_INPUT_BYTES) {
+        size += static_cast<uint64_t>(n);
+        if (size > MAX_INPUT_BYTES) {
             error = tooLarge();
             return false;
         }
-        data.insert(data.end(), chunk.begin(), chunk.begin() + n);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, chunk.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                error = std::string("spooling the input: ") + std::strerror(errno);
+                return false;
+            }
+            done += w;
+        }
     }
 }
 
-// The first bytes of a file, for identification; fewer when the file is shorter.
-bool readHead(const std::string& path, std::vector<uint8_t>& head, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+// The start of an open file, for identification.
+bool readSample(int fd, std::vector<uint8_t>& head, std::string& error) {
     head.resize(IDENTIFY_SAMPLE_BYTES);
     const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
-    const int readErrno = errno;
-    ::close(fd);
     if (n < 0) {
-        error = std::strerror(readErrno);
+        error = std::strerror(errno);
         return false;
     }
     head.resize(static_cast<size_t>(n));
@@ -144,16 +150,15 @@ std::unique_ptr<InputDocument> InputDocument::open(const std::string& name, std:
         error = tooLarge();
         return nullptr;
     }
-    if (!readHead(name, doc->head_, error)) return nullptr;
     doc->file_ = wshost::PosixFile::open(name, error);
-    if (!doc->file_) return nullptr;
+    if (!doc->file_ || !readSample(doc->file_->descriptor(), doc->head_, error)) return nullptr;
     doc->size_ = static_cast<uint64_t>(st.st_size);
     doc->device_ = st.st_dev;
     doc->inode_ = st.st_ino;
     return doc;
 }
 
-// A pipe, a socket or a terminal cannot seek: it is read into memory, as standard input is.
+// A pipe, a socket or a terminal cannot seek: it is spooled, as standard input is.
 // Other devices are refused, since one such as /dev/zero never ends.
 bool InputDocument::spoolStream(const struct stat& st, std::string& error) {
     // The pipe's writer may be gone already: reopening it would wait for another forever.
@@ -171,18 +176,41 @@ bool InputDocument::spoolStream(const struct stat& st, std::string& error) {
     return read;
 }
 
+// A stream is copied into an unlinked temporary file, which the reader then seeks like any
+// file: the input is never held in memory. Standard input that is a regular file at its start
+// is read in place.
 bool InputDocument::spool(int fd, std::string& error) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    std::vector<uint8_t> data;
-    if (!readAll(fd, data, error)) return false;
-    size_ = data.size();
-    head_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
-                                                  std::min(data.size(), IDENTIFY_SAMPLE_BYTES)));
-    memory_ = std::make_unique<wshost::MemoryFile>(std::move(data));
+    if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0) {
+        if (static_cast<uint64_t>(st.st_size) > MAX_INPUT_BYTES) {
+            error = tooLarge();
+            return false;
+        }
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0 || !readSample(own, head_, error)) {
+            if (own < 0) error = std::strerror(errno);
+            if (own >= 0) ::close(own);
+            return false;
+        }
+        size_ = static_cast<uint64_t>(st.st_size);
+        file_ = wshost::PosixFile::adopt(own);
+        return true;
+    }
+    const int spool = createAnonymousFile();
+    if (spool < 0) {
+        error = std::string("spooling the input: ") + std::strerror(errno);
+        return false;
+    }
+    if (!copyStream(fd, spool, size_, error) || !readSample(spool, head_, error) ||
+        ::lseek(spool, 0, SEEK_SET) != 0) {
+        ::close(spool);
+        return false;
+    }
+    file_ = wshost::PosixFile::adopt(spool);
     return true;
 }
 
@@ -207,7 +235,7 @@ ContentKind InputDocument::content() const {
 }
 
 HostFile* InputDocument::hostFile() {
-    return file_ ? file_->hostFile() : memory_->hostFile();
+    return file_->hostFile();
 }
 
 uint32_t chosenFileType(const Options& options, const InputDocument& input) {

@@ -19,8 +19,8 @@ namespace wsread {
 // The module keeps stream positions in 32 bits: a larger file cannot be read correctly.
 inline constexpr uint64_t MAX_INPUT_BYTES = uint64_t{1} << 31;
 
-// A document to read: a file opened by path, or a stream (standard input, a pipe) read into
-// memory (the module seeks, a pipe cannot).
+// A document to read: a file opened by path, or a stream (standard input, a pipe) spooled to
+// an unlinked temporary file (the module seeks, a pipe cannot).
 class InputDocument {
   public:
     // "-" is standard input. Null with a one-line reason when the input cannot be read.
@@ -51,7 +51,6 @@ class InputDocument {
     ino_t inode_ = 0;
     std::vector<uint8_t> head_;
     std::unique_ptr<wshost::PosixFile> file_;
-    std::unique_ptr<wshost::MemoryFile> memory_;
 };
 
 // The file type to read a document as: the one asked for, else the one detected.

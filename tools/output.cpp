@@ -24,7 +24,6 @@ constexpr mode_t kFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 constexpr size_t kNameMax = 255;
 constexpr char kTempSuffix[] = ".wsread-XXXXXX";
-constexpr char kDefaultTempDir[] = "/tmp";
 
 std::string dirOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -36,17 +35,6 @@ std::string dirOf(const std::string& path) {
 std::string resolvedTarget(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
-// A temporary file outside the target's directory, unlinked at once: the output waits there
-// until it is copied into the target.
-int anonymousTempFile() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string templ =
-        std::string(dir != nullptr && *dir != '\0' ? dir : kDefaultTempDir) + "/.wsread-XXXXXX";
-    const int fd = createTempFile(templ);
-    if (fd >= 0) releaseTempFile(templ, true);
-    return fd;
 }
 
 // chown needs the right to give a file away; without it the group alone may still be set.
@@ -184,7 +172,8 @@ std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::str
     const bool copyBack = fd < 0;
     if (copyBack) {
         temp.clear();
-        fd = anonymousTempFile();
+        // Outside the target's directory: the output waits there until it is copied in.
+        fd = createAnonymousFile();
         if (fd < 0) {
             error = std::strerror(errno);
             return nullptr;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kExitBySignalBase = 128;
+constexpr char kDefaultTempDir[] = "/tmp";
 
 // Held for good once the process is ending, so that no new file goes in flight after the
 // sweep. Never destroyed: a signal may come while static objects are torn down at exit.
@@ -79,6 +80,15 @@ void endBySignal(int sig) {
     std::raise(sig);
     // Not reached for the signals used here; the shell's status for a signal otherwise.
     std::_Exit(kExitBySignalBase + sig);
+}
+
+int createAnonymousFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string templ =
+        std::string(dir != nullptr && *dir != '\0' ? dir : kDefaultTempDir) + "/.wsread-XXXXXX";
+    const int fd = createTempFile(templ);
+    if (fd >= 0) releaseTempFile(templ, true);
+    return fd;
 }
 
 unsigned maskedMode(unsigned mode) {

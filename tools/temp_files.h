@@ -22,6 +22,10 @@ void releaseTempFile(const std::string& path, bool unlinkIt);
 // default action of sig does.
 [[noreturn]] void endBySignal(int sig);
 
+// A temporary file in TMPDIR (or /tmp), unlinked at once so that nothing is left of it
+// whatever happens; the descriptor, or -1 with errno set.
+int createAnonymousFile();
+
 // The permission bits the umask leaves of mode; the umask is read once, the first time.
 unsigned maskedMode(unsigned mode);
 
