@@ -346,29 +346,44 @@ TEST(Cp437, UpperHalfComesFromTheCodePage) {
     }
 }
 
-// What a listener logs of a whole document read with either set of routines, and the reads.
+// What a listener logs of a whole document read with the checking routines or the lean ones,
+// the reads, and whether an abort ended it.
 struct Converted {
     std::string log;
     int reads = 0;
+    bool endedByAbort = false;
 };
 
-Converted convertWith(bool lean, const std::vector<uint8_t>& doc, wshost::StopMode stop,
+enum class Routines { checking, leanInline, leanPipeline };
+
+Converted convertWith(Routines routines, const std::vector<uint8_t>& doc, wshost::StopMode stop,
                       const wshost::FileFaults& faults) {
     EventLog events;
     Listener listener(events);
     wshost::MemoryFile file(doc, faults);
     wshost::DriveOptions options;
     options.stop = stop;
-    wsread::LeanRoutines routines(listener, stop);
-    const wshost::DriveResult result =
-        lean ? wshost::drive(wstest::module(), file.hostFile(), routines, options)
-             : wshost::drive(wstest::module(), file.hostFile(), listener, options);
+    wshost::DriveResult result;
+    if (routines == Routines::checking) {
+        result = wshost::drive(wstest::module(), file.hostFile(), listener, options);
+    } else {
+        // Blocks of a few codes, so that calls fall at block ends and the queue fills up.
+        wsread::InlineBlocks inlineBlocks(listener, 7);
+        wsread::BlockPipeline pipeline(listener, 2, 5);
+        wsread::BlockSink& sink = routines == Routines::leanInline
+                                      ? static_cast<wsread::BlockSink&>(inlineBlocks)
+                                      : static_cast<wsread::BlockSink&>(pipeline);
+        wsread::LeanRoutines lean(sink, stop);
+        result = wshost::drive(wstest::module(), file.hostFile(), lean, options);
+        lean.finish();
+    }
     listener.finish();
-    return Converted{events.log.str(), result.reads};
+    return Converted{events.log.str(), result.reads, result.endedByAbort};
 }
 
-// The converter's lean routines give the listener what the checking routines give it, and end
-// the document at the same read, in every stop mode and at each way a document ends.
+// The converter's lean routines, with their blocks played on the same thread or on a second
+// one, give the listener what the checking routines give it, and end the document at the same
+// read, in every stop mode and at each way a document ends.
 TEST(LeanRoutines, DeliverWhatTheCheckingRoutinesDeliver) {
     // Longer than the stream buffer, so that skipping it takes a seek.
     const std::string skipped = "ab\x1d\x89\x13\x07" + std::string(5000, 'z') + "cd";
@@ -395,10 +410,13 @@ TEST(LeanRoutines, DeliverWhatTheCheckingRoutinesDeliver) {
             wshost::FileFaults faults;
             faults.seekFailsOnCall = c.seekFailsOnCall;
             const std::vector<uint8_t> doc = wstest::bytes(c.doc);
-            const Converted checked = convertWith(false, doc, stop, faults);
-            const Converted lean = convertWith(true, doc, stop, faults);
-            EXPECT_EQ(lean.log, checked.log);
-            EXPECT_EQ(lean.reads, checked.reads);
+            const Converted checked = convertWith(Routines::checking, doc, stop, faults);
+            for (Routines lean : {Routines::leanInline, Routines::leanPipeline}) {
+                const Converted got = convertWith(lean, doc, stop, faults);
+                EXPECT_EQ(got.log, checked.log);
+                EXPECT_EQ(got.reads, checked.reads);
+                EXPECT_EQ(got.endedByAbort, checked.endedByAbort);
+            }
             if (!c.doc.empty()) {
                 EXPECT_NE(checked.log.find("text '"), std::string::npos);
             }

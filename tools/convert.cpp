@@ -21,6 +21,11 @@ namespace wsread {
 
 namespace {
 
+// The blocks of calls between the reading and the rendering thread: enough to ride out the
+// renderer's slower stretches, few enough that memory stays small.
+constexpr size_t kPipelineBlocks = 4;
+constexpr size_t kBlockCodes = 64 * 1024;
+
 constexpr size_t kReadChunk = 64 * 1024;
 
 std::string tooLarge() {
@@ -118,6 +123,24 @@ bool driveInto(const wshost::Module& module, InputDocument& input, const Options
             break;
     }
     return false;
+}
+
+// Reads the document through the lean routines into a listener, and ends it there. A single
+// conversion reads on one thread and renders on another; a batch job is a thread already.
+bool readInto(const wshost::Module& module, InputDocument& input, const Options& options,
+              Listener& listener, std::string& error, std::string* warning) {
+    std::unique_ptr<BlockSink> blocks;
+    if (options.outDir.empty()) {
+        blocks = std::make_unique<BlockPipeline>(listener, kPipelineBlocks, kBlockCodes);
+    } else {
+        blocks = std::make_unique<InlineBlocks>(listener, kBlockCodes);
+    }
+    LeanRoutines routines(*blocks, options.stop);
+    const bool read = driveInto(module, input, options, routines, error, warning);
+    routines.finish();
+    if (!read) return false;
+    listener.finish();
+    return true;
 }
 
 }  // namespace
@@ -273,9 +296,7 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     if ((format.uses & USES_SURVEY) != 0) {
         Surveyor surveyor(render.survey);
         Listener survey(surveyor, listening);
-        LeanRoutines surveying(survey, options.stop);
-        if (!driveInto(module, input, options, surveying, error, nullptr)) return false;
-        survey.finish();
+        if (!readInto(module, input, options, survey, error, nullptr)) return false;
     }
     std::unique_ptr<DocumentSink> sink = format.make ? format.make(out, render) : nullptr;
     if (!sink) {
@@ -283,10 +304,7 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
         return false;
     }
     Listener listener(*sink, listening);
-    LeanRoutines routines(listener, options.stop);
-    if (!driveInto(module, input, options, routines, error, warning)) return false;
-    listener.finish();
-    return true;
+    return readInto(module, input, options, listener, error, warning);
 }
 
 }  // namespace wsread

@@ -1,60 +1,55 @@
-// The lean routines: C entry points that take their object from user1 and pass each call on.
+// The lean routines: C entry points that take their object from user1 and record each call.
 #include "lean_routines.h"
 
 namespace wsread {
 
 namespace {
 
+// A block hands on when this many calls other than characters are in it, so that a document
+// of few characters keeps its blocks small too.
+constexpr size_t kMaxBlockCalls = 16 * 1024;
+
 LeanRoutines& self(uint64_t user1) {
     return *reinterpret_cast<LeanRoutines*>(static_cast<uintptr_t>(user1));
-}
-
-// The calls a listener ignores are still calls: they count towards the end of a document.
-Listener& noted(uint64_t user1) {
-    LeanRoutines& r = self(user1);
-    r.noteCall();
-    return r.listener();
 }
 
 extern "C" {
 
 void leanCharOut(int32_t code, uint64_t u1, uint64_t) {
-    noted(u1).appendCode(code);
+    self(u1).addCode(code);
 }
 void leanSpecialOut(int32_t code, uint64_t u1, uint64_t) {
-    noted(u1).specialOut(code);
+    self(u1).addCall(BlockCall::special, code);
 }
 void leanFontSizeSet(uint16_t halfPoints, uint64_t u1, uint64_t) {
-    noted(u1).fontSizeSet(halfPoints);
+    self(u1).addCall(BlockCall::fontSize, halfPoints);
 }
-void leanTabStopAdd(const SoTabStop* stop, uint64_t u1, uint64_t) {
-    noted(u1).tabStopAdd(*stop);
+void leanTabStopAdd(const SoTabStop* s, uint64_t u1, uint64_t) {
+    self(u1).addCall(BlockCall::tabStop, s->stopType, s->alignChar, s->spare, s->stopPos);
 }
 int32_t leanBreakOut(int32_t kind, int32_t x, uint64_t u1, uint64_t) {
     return self(u1).breakOut(kind, x);
 }
 void leanSectionKindSet(int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-    noted(u1).sectionKindSet(a, b, c);
+    self(u1).addCall(BlockCall::sectionKind, a, b, c);
 }
 void leanAbort(int32_t code, uint64_t u1, uint64_t) {
-    LeanRoutines& r = self(u1);
-    r.noteAbort();
-    r.listener().abort(code);
+    self(u1).addCall(BlockCall::abort, code);
 }
 void leanFontSelect(uint16_t fontId, uint64_t u1, uint64_t) {
-    noted(u1).fontSelect(fontId);
+    self(u1).addCall(BlockCall::fontSelect, fontId);
 }
 void leanLineSpacingSet(int32_t mode, int32_t value, int32_t c, int32_t d, uint64_t u1, uint64_t) {
-    noted(u1).lineSpacingSet(mode, value, c, d);
+    self(u1).addCall(BlockCall::lineSpacing, mode, value, c, d);
 }
 void leanEmbedBegin(int32_t tag, int32_t offset, int32_t c, uint64_t u1, uint64_t) {
-    noted(u1).embedBegin(tag, offset, c);
+    self(u1).addCall(BlockCall::embedBegin, tag, offset, c);
 }
 void leanEmbedEnd(int32_t tag, int32_t d, uint64_t u1, uint64_t) {
-    noted(u1).embedEnd(tag, d);
+    self(u1).addCall(BlockCall::embedEnd, tag, d);
 }
 void leanPropertySet(int32_t selector, int32_t a, int32_t b, int32_t c, uint64_t u1, uint64_t) {
-    noted(u1).propertySet(selector, a, b, c);
+    self(u1).addCall(BlockCall::property, selector, a, b, c);
 }
 
 }  // extern "C"
@@ -86,15 +81,32 @@ const Installed kRoutines[] = {
 
 }  // namespace
 
+LeanRoutines::LeanRoutines(BlockSink& sink, wshost::StopMode stop)
+    : sink_(sink), block_(sink.exchange(nullptr)), stop_(stop) {}
+
 void LeanRoutines::install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const {
     for (const Installed& r : kRoutines) setSoRtn(static_cast<uint32_t>(r.id), r.routine, proc);
     setUser(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)), 0, proc);
 }
 
+void LeanRoutines::finish() {
+    sink_.finish(block_);
+    block_ = nullptr;
+}
+
+void LeanRoutines::addCall(BlockCall::Kind kind, int32_t a, int32_t b, int32_t c, int32_t d) {
+    last_ = Call::other;
+    if (kind == BlockCall::abort) {
+        last_ = Call::abort;
+        ++aborts_;
+    }
+    block_->calls.push_back(BlockCall{kind, static_cast<uint32_t>(block_->count), {a, b, c, d}});
+    if (block_->calls.size() >= kMaxBlockCalls) handOn();
+}
+
 int32_t LeanRoutines::breakOut(int32_t kind, int32_t x) {
-    noteCall();
     if (kind == BREAK_DOCUMENT) documentBreak_ = true;
-    listener_.breakOut(kind, x);
+    addCall(BlockCall::paragraphOrDocumentBreak, kind, x);
     return wshost::breakResult(stop_, kind);
 }
 

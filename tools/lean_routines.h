@@ -1,19 +1,20 @@
-// The converter's own output routines: each call goes straight to its listener, unchecked.
+// The converter's own output routines: each call is recorded into a block of calls, unchecked.
 #pragma once
 
 #include <cstdint>
 
 #include "driver.h"
-#include "listener.h"
+#include "event_blocks.h"
 
 namespace wsread {
 
 // The routines find this object through user1, so no call looks anything up, and the
-// character routine appends its code's bytes straight to the listener's current run. They
-// check no user values: that is the recording routines' work, behind -t trace and the tests.
+// character routine only stores its code. They check no user values: that is the recording
+// routines' work, behind -t trace and the tests. Full blocks go to the sink, which plays them
+// into a listener.
 class LeanRoutines : public wshost::OutputRoutines {
   public:
-    LeanRoutines(Listener& listener, wshost::StopMode stop) : listener_(listener), stop_(stop) {}
+    LeanRoutines(BlockSink& sink, wshost::StopMode stop);
     LeanRoutines(const LeanRoutines&) = delete;
     LeanRoutines& operator=(const LeanRoutines&) = delete;
 
@@ -26,21 +27,27 @@ class LeanRoutines : public wshost::OutputRoutines {
     bool readEndedWithAbort() const override { return last_ == Call::abort; }
     int aborts() const override { return aborts_; }
     void readReturned(int32_t) override {}
+    // Hands on what is recorded; after the last read.
+    void finish();
 
     // Used by the routines themselves.
-    Listener& listener() { return listener_; }
-    void noteCall() { last_ = Call::other; }
-    void noteAbort() {
-        last_ = Call::abort;
-        ++aborts_;
+    void addCode(int32_t code) {
+        last_ = Call::other;
+        if (static_cast<uint32_t>(code) > UINT8_MAX) return;
+        block_->codes[block_->count++] = static_cast<uint8_t>(code);
+        if (block_->count == block_->capacity) handOn();
     }
+    void addCall(BlockCall::Kind kind, int32_t a, int32_t b = 0, int32_t c = 0, int32_t d = 0);
     int32_t breakOut(int32_t kind, int32_t x);
 
   private:
     // The last call of the current VwStreamRead, as far as the end of a document depends on it.
     enum class Call : uint8_t { none, other, abort };
 
-    Listener& listener_;
+    void handOn() { block_ = sink_.exchange(block_); }
+
+    BlockSink& sink_;
+    EventBlock* block_;
     wshost::StopMode stop_;
     Call last_ = Call::none;
     bool documentBreak_ = false;

@@ -56,6 +56,9 @@ class Listener : public wshost::HostCalls {
         textLen_ += utf8.length;
         if (textLen_ >= flushAt_) flushChunk();
     }
+    void appendCodes(const uint8_t* codes, size_t count) {
+        for (size_t i = 0; i < count; ++i) appendCode(codes[i]);
+    }
 
   private:
     enum class ItemKind { text, tab, lineBreak, softHyphen, note };
