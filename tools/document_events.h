@@ -1,6 +1,7 @@
 // Paragraph events: what the listener makes of the module's host calls, and what renderers consume.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,19 @@ inline bool keepsItsLines(const ParagraphLayout& layout) {
 inline int32_t paragraphExtent(const ParagraphLayout& layout) {
     const int32_t edge = rightEdge(layout);
     return keepsItsLines(layout) && layout.lineWidth > edge ? layout.lineWidth : edge;
+}
+
+// Positions in twips stop here rather than wrap around: a line of millions of characters
+// reaches it, no page does, and half the range leaves room for the sums made with it.
+inline constexpr int32_t UNIT_FARTHEST = INT32_MAX / 2;
+
+// x moved on by count columns, saturating at UNIT_FARTHEST.
+inline int32_t advanceColumns(int32_t x, uint64_t count) {
+    constexpr uint64_t kMostColumns = UNIT_FARTHEST / UNIT_COLUMN;
+    const int64_t to =
+        int64_t{x} +
+        static_cast<int64_t>(count < kMostColumns ? count : kMostColumns) * UNIT_COLUMN;
+    return static_cast<int32_t>(to < UNIT_FARTHEST ? to : UNIT_FARTHEST);
 }
 
 // The stop a tab at position x (twips from the left edge) moves to: the first announced stop

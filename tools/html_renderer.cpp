@@ -474,7 +474,7 @@ class HtmlRenderer : public DocumentSink {
         size_t count = columns(segment.items);
         if (segment.afterTab && segment.stop.decimal)
             count = columns(splitAtPoint(segment.items).second);
-        return x_ + static_cast<int32_t>(count) * UNIT_COLUMN;
+        return advanceColumns(x_, count);
     }
 
     // A segment followed by a tab becomes a box reaching to that tab's stop; the text that a

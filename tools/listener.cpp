@@ -3,11 +3,35 @@
 
 #include <algorithm>
 
+#include "document_survey.h"
 #include "font_families.h"
 #include "render_escape.h"
 #include "wsread/ids.h"
 
 namespace wsread {
+
+namespace {
+
+// The document's own numbers are kept to what a page can show, so that it cannot hide its
+// text or cover it: type of 4 to 144 points, line heights of 4 to 144 points or of 1 to 9
+// lines, indents and tab stops on the page with a column of text between the indents.
+constexpr uint16_t UNIT_SMALLEST_TYPE = 8;  // half-points
+constexpr uint16_t UNIT_LARGEST_TYPE = 288;
+constexpr int32_t UNIT_LOWEST_LINE = 80;  // twips
+constexpr int32_t UNIT_HIGHEST_LINE = 2880;
+constexpr int32_t UNIT_FEWEST_LINES = 240;  // 240 a line
+constexpr int32_t UNIT_MOST_LINES = 9 * 240;
+
+void setIndents(ParagraphLayout& layout, int32_t left, int32_t right, int32_t first) {
+    layout.leftIndent = std::clamp(left, 0, UNIT_WIDEST_PAGE - UNIT_COLUMN);
+    const int32_t edge =
+        std::clamp(UNIT_TEXT_WIDTH - std::clamp(right, -UNIT_FARTHEST, UNIT_FARTHEST),
+                   layout.leftIndent + UNIT_COLUMN, UNIT_WIDEST_PAGE);
+    layout.rightIndent = UNIT_TEXT_WIDTH - edge;
+    layout.firstIndent = std::clamp(first, 0, edge - UNIT_COLUMN);
+}
+
+}  // namespace
 
 TabStop nextTabStop(const std::vector<TabStop>& tabs, int32_t x) {
     for (const TabStop& stop : tabs)
@@ -61,7 +85,8 @@ void Listener::specialOut(int32_t code) {
 
 void Listener::fontSizeSet(uint16_t halfPoints) {
     sealRun();
-    style_.fontSize = halfPoints;
+    style_.fontSize =
+        halfPoints == 0 ? 0 : std::clamp(halfPoints, UNIT_SMALLEST_TYPE, UNIT_LARGEST_TYPE);
     // The opening announcements end with the size: what is in force now is the base.
     if (!baseKnown_) {
         baseStyle_ = style_;
@@ -81,7 +106,8 @@ void Listener::fontSelect(uint16_t fontId) {
 void Listener::tabStopAdd(const SoTabStop& stop) {
     sealRun();
     if (!inTabList_ || stop.stopPos < 0) return;
-    pendingTabs_.push_back(TabStop{stop.stopPos, stop.stopType == STOP_DECIMAL});
+    pendingTabs_.push_back(
+        TabStop{std::min(stop.stopPos, UNIT_WIDEST_PAGE), stop.stopType == STOP_DECIMAL});
 }
 
 void Listener::lineSpacingSet(int32_t mode, int32_t value, int32_t, int32_t) {
@@ -89,10 +115,10 @@ void Listener::lineSpacingSet(int32_t mode, int32_t value, int32_t, int32_t) {
     if (value <= 0) return;  // no spacing at all cannot be shown; keep the last one
     if (mode == SPACING_LINES) {
         layout_.spacing = Spacing::lines;
-        layout_.spacingValue = value;
+        layout_.spacingValue = std::clamp(value, UNIT_FEWEST_LINES, UNIT_MOST_LINES);
     } else if (mode == SPACING_TWIPS) {
         layout_.spacing = Spacing::exact;
-        layout_.spacingValue = value;
+        layout_.spacingValue = std::clamp(value, UNIT_LOWEST_LINE, UNIT_HIGHEST_LINE);
     }
 }
 
@@ -128,9 +154,7 @@ void Listener::propertySet(int32_t selector, int32_t a, int32_t b, int32_t c) {
             layout_.centred = (a == ALIGN_CENTRE);
             break;
         case PROP_INDENTS:
-            layout_.leftIndent = a;
-            layout_.rightIndent = b;
-            layout_.firstIndent = c;
+            setIndents(layout_, a, b, c);
             break;
         case PROP_TABS_BEGIN:
             pendingTabs_.clear();
@@ -200,7 +224,7 @@ ParagraphLayout Listener::measured() const {
             case ItemKind::text:
                 for (size_t i = item.begin; i < item.end;) {
                     const char32_t cp = nextCodePoint(text, i);
-                    x += UNIT_COLUMN;
+                    x = advanceColumns(x, 1);
                     spaces = cp == ' ' ? spaces + 1 : 0;
                     layout.spaceAligned = layout.spaceAligned || (hasText && spaces == 3);
                     hasText = hasText || cp != ' ';

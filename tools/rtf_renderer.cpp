@@ -72,7 +72,11 @@ class RtfRenderer : public DocumentSink {
     }
 
     void paragraphBegin(const ParagraphLayout& layout) override {
-        pending_ += "\\pard\\plain" + paragraphFormat(layout) + " ";
+        // A \par keeps the paragraph format: it is written only when it changes, so that long
+        // tab lists are not repeated for every paragraph.
+        const std::string format = paragraphFormat(layout);
+        if (format != format_) pending_ += "\\pard\\plain" + format + " ";
+        format_ = format;
         if (noteOpening_) pending_ += "{\\super\\chftn} ";
         noteOpening_ = false;
     }
@@ -111,11 +115,15 @@ class RtfRenderer : public DocumentSink {
         leaveRun();
         pending_ += "{\\super\\chftn}{\\footnote";
         noteOpening_ = true;
+        outerFormat_ = format_;
+        format_.clear();
     }
 
     void noteEnd() override {
         leaveRun();
         pending_ += "}";
+        // The group's end restores the format in force before it.
+        format_ = outerFormat_;
     }
 
     void documentEnd() override { out_ << "}\n"; }
@@ -218,6 +226,8 @@ class RtfRenderer : public DocumentSink {
     std::string pending_;            // what is not yet written out
     std::optional<RunStyle> run_;    // the formatting of the open group
     bool noteOpening_ = false;       // the footnote's mark goes before its first paragraph
+    std::string format_;             // the paragraph format in force
+    std::string outerFormat_;        // the one in force outside the open footnote
 };
 
 }  // namespace

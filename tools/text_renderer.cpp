@@ -100,12 +100,16 @@ void TextRenderer::paragraphBegin(const ParagraphLayout& layout) {
     // The right indent counts from the edge: with a width of its own it is the edge.
     if (options_.columns == 0) layout_.rightIndent = 0;
     leftCol_ = static_cast<size_t>(columnsOf(layout.leftIndent));
-    const size_t firstCol = static_cast<size_t>(columnsOf(layout.firstIndent));
+    size_t firstCol = static_cast<size_t>(columnsOf(layout.firstIndent));
     const size_t right = static_cast<size_t>(columnsOf(layout_.rightIndent));
     const size_t start = std::max(leftCol_, firstCol);
-    // An indent that leaves no room keeps the full width rather than one character a line.
+    // An indent that leaves no room keeps the full width rather than one character a line,
+    // and is capped at half of it: every line then holds at least as much text as indent.
     limit_ = width_ > right && width_ - right > start ? width_ - right : width_;
-    if (limit_ <= start) limit_ = start + width_;
+    if (limit_ <= start) {
+        leftCol_ = std::min(leftCol_, width_ / 2);
+        firstCol = std::min(firstCol, width_ / 2);
+    }
     newLine(firstCol);
 }
 
