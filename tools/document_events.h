@@ -26,6 +26,12 @@ struct RunStyle {
     bool operator==(const RunStyle&) const = default;
 };
 
+// The style without its attributes: the font and size alone.
+inline RunStyle withoutAttributes(RunStyle style) {
+    style.bold = style.italic = style.underline = style.superscript = style.subscript = false;
+    return style;
+}
+
 struct TabStop {
     int32_t pos = 0;  // twips from the left edge of the text area
     bool decimal = false;
@@ -65,12 +71,14 @@ inline bool fitsItsLines(const ParagraphLayout& layout) {
 }
 
 // A paragraph shown with its own line breaks rather than rewrapped: it fits its lines, or it
-// is laid out in columns (tabs or runs of spaces) and at most twice the width of the text
-// area, so a table set wider than the margin keeps its rows.
+// is laid out in columns (tabs or runs of spaces), at most twice the width of the text area
+// and without a right edge measured short of the margin (which only wrapped lines give), so
+// a table set wider than the margin keeps its rows.
 inline bool keepsItsLines(const ParagraphLayout& layout) {
     if (fitsItsLines(layout)) return true;
     const bool columns = layout.tabCount > 0 || layout.spaceAligned;
-    return columns && layout.lineWidth >= 0 && layout.lineWidth <= 2 * UNIT_TEXT_WIDTH;
+    return columns && layout.rightIndent <= 0 && layout.lineWidth >= 0 &&
+           layout.lineWidth <= 2 * UNIT_TEXT_WIDTH;
 }
 
 // The width the paragraph takes on the page: its right edge, or its line when that is kept

@@ -170,7 +170,7 @@ class HtmlRenderer : public DocumentSink {
         // Attributes are not drawn under the white space that starts a line.
         if (atLineStart_) {
             const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
-            if (lead > 0) addText(utf8.substr(0, lead), plain(style));
+            if (lead > 0) addText(utf8.substr(0, lead), withoutAttributes(style));
             utf8.remove_prefix(lead);
             if (utf8.empty()) return;
             atLineStart_ = false;
@@ -180,7 +180,7 @@ class HtmlRenderer : public DocumentSink {
 
     void tab(const RunStyle& style) override {
         if (inNote_) return notes_->tab(style);
-        held_.push_back(Item{ItemKind::tab, atLineStart_ ? plain(style) : style, {}});
+        held_.push_back(Item{ItemKind::tab, atLineStart_ ? withoutAttributes(style) : style, {}});
         writeIfLong();
     }
 
@@ -246,11 +246,6 @@ class HtmlRenderer : public DocumentSink {
             held_.push_back(Item{ItemKind::text, style, std::string(utf8)});
         heldBytes_ += utf8.size();
         writeIfLong();
-    }
-
-    static RunStyle plain(RunStyle style) {
-        style.bold = style.italic = style.underline = style.superscript = style.subscript = false;
-        return style;
     }
 
     void writeIfLong() {

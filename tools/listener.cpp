@@ -211,13 +211,31 @@ void Listener::replayNote(size_t index) {
     sink_.noteEnd();
 }
 
+namespace {
+
+// Spaces that line text up by hand: three in a row after text, a line indented further than
+// a paragraph's first line ever is, or pairs of spaces in more than one place that no
+// sentence's end explains.
+constexpr int kHandIndent = 8;
+bool setsColumns(bool afterText, int spaces) {
+    return afterText ? spaces == 3 : spaces == kHandIndent;
+}
+
+bool endsSentence(char32_t cp) {
+    return cp == '.' || cp == '?' || cp == '!' || cp == ':' || cp == ';' || cp == ',' ||
+           cp == '"' || cp == '\'' || cp == ')';
+}
+
+}  // namespace
+
 // The layout with what the held content shows: the width of its longest line laid out
 // unbroken from the indents, its tabs after text, and runs of spaces that set columns.
 ParagraphLayout Listener::measured() const {
     ParagraphLayout layout = layout_;
     int32_t x = layout.firstIndent, widest = 0;
     bool hasText = false;
-    int spaces = 0;
+    int spaces = 0, pairs = 0;
+    char32_t before = 0;  // the character before the spaces
     const std::string_view text(text_.data(), textLen_);
     for (const Item& item : items_) {
         switch (item.kind) {
@@ -225,9 +243,16 @@ ParagraphLayout Listener::measured() const {
                 for (size_t i = item.begin; i < item.end;) {
                     const char32_t cp = nextCodePoint(text, i);
                     x = advanceColumns(x, 1);
-                    spaces = cp == ' ' ? spaces + 1 : 0;
-                    layout.spaceAligned = layout.spaceAligned || (hasText && spaces == 3);
-                    hasText = hasText || cp != ' ';
+                    if (cp == ' ') {
+                        ++spaces;
+                        pairs += hasText && spaces == 2 && !endsSentence(before) ? 1 : 0;
+                        layout.spaceAligned =
+                            layout.spaceAligned || setsColumns(hasText, spaces) || pairs == 2;
+                        continue;
+                    }
+                    spaces = 0;
+                    before = cp;
+                    hasText = true;
                 }
                 break;
             case ItemKind::tab:
@@ -345,8 +370,7 @@ void Listener::addText(std::string_view utf8, const RunStyle& style) {
 
 // The note's text in brackets where it stands, its paragraphs and lines joined by spaces.
 void Listener::inlineNote(const Note& note) {
-    RunStyle plain = style_;
-    plain.bold = plain.italic = plain.underline = plain.superscript = plain.subscript = false;
+    const RunStyle plain = withoutAttributes(style_);
     addText("[", plain);
     for (size_t p = 0; p < note.size(); ++p) {
         if (p > 0) addText(" ", plain);
@@ -384,7 +408,7 @@ void Listener::embedBegin(int32_t, int32_t, int32_t) {
     // afterwards without announcing either.
     savedStyle_ = style_;
     savedCentred_ = layout_.centred;
-    style_.bold = style_.italic = style_.underline = style_.superscript = style_.subscript = false;
+    style_ = withoutAttributes(style_);
     layout_.centred = false;
 }
 

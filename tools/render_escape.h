@@ -79,7 +79,8 @@ void appendHtmlEscaped(std::string& out, std::string_view utf8);
 void appendMarkdownEscaped(std::string& out, std::string_view utf8, bool atLineStart);
 
 // RTF text: \ { } escaped, other ASCII printable as is, control characters dropped, every
-// other character as \uN? with N the signed 16-bit UTF-16 unit (two for a surrogate pair).
+// other character as \uN\'xx with N the signed 16-bit UTF-16 unit (two for a surrogate pair)
+// and xx its code page 1252 byte, or that of '?' where it has none.
 void appendRtfEscaped(std::string& out, std::string_view utf8);
 
 }  // namespace wsread

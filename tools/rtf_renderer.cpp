@@ -19,14 +19,12 @@ void appendRtfEscaped(std::string& out, std::string_view utf8) {
         } else if (cp >= 0x20 && cp < 0x7F) {
             out.push_back(static_cast<char>(cp));
         } else if (cp >= 0x80) {
-            // The fallback a reader without Unicode shows: the code page 1252 byte if any.
+            // The fallback a reader without Unicode shows: the code page 1252 byte, else '?';
+            // written as \'xx, since some readers skip the character after a plain fallback.
             const auto unit = [&](uint32_t u) {
                 out += "\\u" + std::to_string(static_cast<int16_t>(u));
-                const uint8_t byte = cp1252Byte(u);
-                if (byte == 0) {
-                    out += "?";
-                    return;
-                }
+                const uint8_t found = cp1252Byte(u);
+                const uint8_t byte = found != 0 ? found : static_cast<uint8_t>('?');
                 static constexpr char kHex[] = "0123456789abcdef";
                 out += "\\'";
                 out.push_back(kHex[byte >> 4]);
@@ -72,6 +70,7 @@ class RtfRenderer : public DocumentSink {
     }
 
     void paragraphBegin(const ParagraphLayout& layout) override {
+        atLineStart_ = true;
         // A \par keeps the paragraph format: it is written only when it changes, so that long
         // tab lists are not repeated for every paragraph.
         const std::string format = paragraphFormat(layout);
@@ -81,19 +80,31 @@ class RtfRenderer : public DocumentSink {
         noteOpening_ = false;
     }
 
+    // Attributes are not drawn under the white space that starts a line.
     void text(std::string_view utf8, const RunStyle& style) override {
+        if (atLineStart_) {
+            const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
+            if (lead > 0) {
+                enterRun(withoutAttributes(style));
+                pending_.append(lead, ' ');
+            }
+            utf8.remove_prefix(lead);
+            if (utf8.empty()) return;
+            atLineStart_ = false;
+        }
         enterRun(style);
         appendRtfEscaped(pending_, utf8);
         writeIfLong();
     }
 
     void tab(const RunStyle& style) override {
-        enterRun(style);
+        enterRun(atLineStart_ ? withoutAttributes(style) : style);
         pending_ += "\\tab ";
         writeIfLong();
     }
 
     void lineBreak() override {
+        atLineStart_ = true;
         pending_ += "\\line ";
         writeIfLong();
     }
@@ -168,10 +179,12 @@ class RtfRenderer : public DocumentSink {
         return table + "}";
     }
 
-    // RTF counts the first-line indent from the left indent, the layout from the left edge.
+    // RTF counts the first-line indent from the left indent, the layout from the left edge,
+    // the right indent from the page's right margin, which may lie past the layout's.
     std::string paragraphFormat(const ParagraphLayout& layout) const {
+        const int32_t right = pageWidth(options_.survey) - paragraphExtent(layout);
         std::string format = "\\li" + std::to_string(layout.leftIndent) + "\\ri" +
-                             std::to_string(layout.rightIndent) + "\\fi" +
+                             std::to_string(right) + "\\fi" +
                              std::to_string(layout.firstIndent - layout.leftIndent);
         if (layout.spacing == Spacing::lines)
             format += "\\sl" + std::to_string(layout.spacingValue) + "\\slmult1";
@@ -228,6 +241,7 @@ class RtfRenderer : public DocumentSink {
     bool noteOpening_ = false;       // the footnote's mark goes before its first paragraph
     std::string format_;             // the paragraph format in force
     std::string outerFormat_;        // the one in force outside the open footnote
+    bool atLineStart_ = true;        // no text on the line yet
 };
 
 }  // namespace
