@@ -256,4 +256,67 @@ TEST_F(HtmlDom, TabStopsLineUpInTheBrowser) {
     }
 }
 
+// What a script run after loading the page writes into <pre id="result">, one line per
+// finding; the page's own style sheet applies, its policy (which forbids scripts) does not.
+std::vector<std::string> scriptResult(const TempDir& dir, const std::string& html,
+                                      const std::string& script) {
+    const std::string page = std::regex_replace(
+        html, std::regex("<meta http-equiv=\"Content-Security-Policy\"[^>]*>"), "");
+    const size_t bodyEnd = page.rfind("</body>");
+    const std::string withScript = page.substr(0, bodyEnd) +
+                                   "<pre id=\"result\"></pre><script>const out = [];" + script +
+                                   "document.getElementById('result').textContent = "
+                                   "out.join('\\n');</script>" +
+                                   page.substr(bodyEnd);
+    const std::string dom = dumpDom(dir, withScript);
+    const size_t begin = dom.find("<pre id=\"result\">"), end = dom.rfind("</pre>");
+    std::vector<std::string> lines;
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return lines;
+    std::istringstream in(dom.substr(begin + 17, end - begin - 17));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A document in the layout's default font alone: fixed pitch, single lines that keep their
+// line even past the text area, notes whose links lead both ways.
+TEST_F(HtmlDom, FixedPitchLinesAndNotesInTheBrowser) {
+    wsread::ParagraphLayout wide;
+    wide.lineWidth = 85 * wsread::UNIT_COLUMN;
+    wide.spaceAligned = true;
+    wsread::ParagraphLayout prose;
+    const std::string row = "F380 -   FF 00 00 00 04 FF 00 00 00 00 00 00 00 00 00 00 |.........|";
+    const std::vector<wstest::Block> blocks{
+        para({{"", row}}, wide),
+        para({{"", std::string(40, 'w') + " " + std::string(40, 'v')}}, prose),
+        para({{"", "text"}, {"n", "the note"}, {"", " goes on"}}, prose),
+    };
+    RenderOptions options;
+    options.survey.done = true;
+    options.survey.fonts = {5};
+    options.survey.base.fontId = 5;
+    options.survey.widest = wide.lineWidth;
+    wsread::RunStyle base;
+    base.fontId = 5;
+    base.fontSize = 24;
+    const std::string page = wstest::render(wsread::makeHtmlRenderer, blocks, options, base);
+    const std::vector<std::string> found = scriptResult(
+        dir_, page,
+        "const ps = document.querySelectorAll('.document > p');"
+        "out.push(getComputedStyle(ps[0]).fontFamily);"
+        "for (const p of ps) out.push(String(Math.round(p.getBoundingClientRect().height /"
+        "  parseFloat(getComputedStyle(p).lineHeight))));"
+        "const ref = document.querySelector('sup.noteref a');"
+        "const note = document.getElementById(ref.getAttribute('href').slice(1));"
+        "out.push(note.textContent.replace(/\\s+/g, ' ').trim());"
+        "out.push(note.querySelector('a.back').getAttribute('href') === '#' + ref.id ? 'back' : "
+        "'no way back');");
+    ASSERT_EQ(found.size(), 6u) << ::testing::PrintToString(found);
+    EXPECT_NE(found[0].find("monospace"), std::string::npos) << found[0];
+    EXPECT_EQ(found[1], "1");  // the wide row keeps its line
+    EXPECT_EQ(found[2], "2");  // prose wraps at the text area
+    EXPECT_EQ(found[3], "1");
+    EXPECT_EQ(found[4].substr(0, 8), "the note");
+    EXPECT_EQ(found[5], "back");
+}
+
 }  // namespace

@@ -103,6 +103,23 @@ Apply text(std::string Options::*member, const char* what) {
     };
 }
 
+// A render option that takes one of a few names, listed in the order the message gives them.
+template <class T>
+Apply choice(T RenderOptions::*member, const char* what,
+             std::vector<std::pair<std::string, T>> names) {
+    return [member, what, names](Options& o, const std::string& v) {
+        std::string known;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (names[k].first == v) {
+                o.render.*member = names[k].second;
+                return std::string();
+            }
+            known += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k].first;
+        }
+        return "unknown " + std::string(what) + " '" + v + "' (" + known + ")";
+    };
+}
+
 const std::vector<CliOption>& cliOptions() {
     static const std::vector<CliOption> options{
         {"to", true, ARG_TO, applyFormat},
@@ -142,39 +159,16 @@ const std::vector<CliOption>& cliOptions() {
              return e;
          }},
         {"wrap", true, ARG_WRAP,
-         [](Options& o, const std::string& v) -> std::string {
-             if (v == "auto") {
-                 o.render.wrap = Wrap::automatic;
-             } else if (v == "none") {
-                 o.render.wrap = Wrap::none;
-             } else {
-                 return "unknown wrap mode '" + v + "' (auto or none)";
-             }
-             return "";
-         }},
+         choice(&RenderOptions::wrap, "wrap mode",
+                {{"auto", Wrap::automatic}, {"none", Wrap::none}})},
         {"font", true, ARG_FONT,
-         [](Options& o, const std::string& v) -> std::string {
-             if (v == "auto") {
-                 o.render.font = FontChoice::automatic;
-             } else if (v == "proportional") {
-                 o.render.font = FontChoice::proportional;
-             } else {
-                 return "unknown font choice '" + v + "' (auto or proportional)";
-             }
-             return "";
-         }},
+         choice(&RenderOptions::font, "font choice",
+                {{"auto", FontChoice::automatic}, {"proportional", FontChoice::proportional}})},
         {"embedded", true, ARG_EMBEDDED,
-         [](Options& o, const std::string& v) -> std::string {
-             static const std::map<std::string, EmbeddedMode> modes{
-                 {"notes", EmbeddedMode::notes},
+         choice(&RenderOptions::embedded, "embedded-text mode",
+                {{"notes", EmbeddedMode::notes},
                  {"inline", EmbeddedMode::inlined},
-                 {"omit", EmbeddedMode::omit}};
-             auto it = modes.find(v);
-             if (it == modes.end())
-                 return "unknown embedded-text mode '" + v + "' (notes, inline or omit)";
-             o.render.embedded = it->second;
-             return "";
-         }},
+                 {"omit", EmbeddedMode::omit}})},
         {"fragment", false, ARG_FRAGMENT,
          [](Options& o, const std::string&) {
              o.render.fragment = true;
