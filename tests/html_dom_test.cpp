@@ -283,26 +283,27 @@ TEST_F(HtmlDom, FixedPitchLinesAndNotesInTheBrowser) {
     wsread::ParagraphLayout wide;
     wide.lineWidth = 85 * wsread::UNIT_COLUMN;
     wide.spaceAligned = true;
-    wsread::ParagraphLayout prose;
+    wsread::ParagraphLayout prose = wstest::layout(720, 0, 720);
     const std::string row = "F380 -   FF 00 00 00 04 FF 00 00 00 00 00 00 00 00 00 00 |.........|";
     const std::vector<wstest::Block> blocks{
         para({{"", row}}, wide),
         para({{"", std::string(40, 'w') + " " + std::string(40, 'v')}}, prose),
         para({{"", "text"}, {"n", "the note"}, {"", " goes on"}}, prose),
     };
-    RenderOptions options;
-    options.survey.done = true;
-    options.survey.fonts = {5};
-    options.survey.base.fontId = 5;
-    options.survey.widest = wide.lineWidth;
     wsread::RunStyle base;
     base.fontId = 5;
     base.fontSize = 24;
+    // As the converter does: a first pass over the document, whose paragraph shapes become
+    // the style sheet's classes.
+    RenderOptions options;
+    wsread::Surveyor surveyor(options.survey);
+    wstest::play(surveyor, blocks, base);
     const std::string page = wstest::render(wsread::makeHtmlRenderer, blocks, options, base);
     const std::vector<std::string> found = scriptResult(
         dir_, page,
         "const ps = document.querySelectorAll('.document > p');"
         "out.push(getComputedStyle(ps[0]).fontFamily);"
+        "out.push(getComputedStyle(ps[1]).marginLeft);"
         "for (const p of ps) out.push(String(Math.round(p.getBoundingClientRect().height /"
         "  parseFloat(getComputedStyle(p).lineHeight))));"
         "const ref = document.querySelector('sup.noteref a');"
@@ -310,13 +311,14 @@ TEST_F(HtmlDom, FixedPitchLinesAndNotesInTheBrowser) {
         "out.push(note.textContent.replace(/\\s+/g, ' ').trim());"
         "out.push(note.querySelector('a.back').getAttribute('href') === '#' + ref.id ? 'back' : "
         "'no way back');");
-    ASSERT_EQ(found.size(), 6u) << ::testing::PrintToString(found);
+    ASSERT_EQ(found.size(), 7u) << ::testing::PrintToString(found);
     EXPECT_NE(found[0].find("monospace"), std::string::npos) << found[0];
-    EXPECT_EQ(found[1], "1");  // the wide row keeps its line
-    EXPECT_EQ(found[2], "2");  // prose wraps at the text area
-    EXPECT_EQ(found[3], "1");
-    EXPECT_EQ(found[4].substr(0, 8), "the note");
-    EXPECT_EQ(found[5], "back");
+    EXPECT_EQ(found[1], "48px");  // the left indent of half an inch
+    EXPECT_EQ(found[2], "1");     // the wide row keeps its line
+    EXPECT_EQ(found[3], "2");     // prose wraps at the text area
+    EXPECT_EQ(found[4], "1");
+    EXPECT_EQ(found[5].substr(0, 8), "the note");
+    EXPECT_EQ(found[6], "back");
 }
 
 }  // namespace

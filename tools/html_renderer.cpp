@@ -284,7 +284,7 @@ class HtmlRenderer : public DocumentSink {
         for (const auto& [shape, number] : options_.survey.shapes)
             shapes[static_cast<size_t>(number)] = paragraphCss(shapeLayout(shape));
         for (size_t n = 0; n < shapes.size(); ++n)
-            css += ".p" + std::to_string(n) + "{" + shapes[n] + "}\n";
+            css += "p.p" + std::to_string(n) + "{" + shapes[n] + "}\n";  // over .document p
         css +=
             ".tab{display:inline-block;text-indent:0;text-align:left;white-space:pre}\n"
             ".dec{display:inline-flex;justify-content:space-between;text-indent:0;"
