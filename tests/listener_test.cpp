@@ -276,6 +276,26 @@ TEST(Listener, MeasuresTheParagraphsLines) {
     EXPECT_EQ(sink.layouts[2].lineWidth, -1);
 }
 
+// A wide line right below a wide row set by hand, and no wider, continues that table.
+TEST(Listener, AWideLineBelowAWideRowContinuesItsTable) {
+    struct Measured : EventLog {
+        std::vector<ParagraphLayout> layouts;
+        void paragraphBegin(const ParagraphLayout& l) override { layouts.push_back(l); }
+    };
+    Measured sink;
+    Listener l(sink);
+    const std::string row = "F380 -   " + std::string(70, 'x');  // 79 columns, spaces set
+    const std::string plain = "F390 - " + std::string(72, 'y');  // as wide, single spaces
+    for (const std::string& line : {row, plain, std::string(), plain, row + "zz", plain}) {
+        chars(l, line);
+        l.breakOut(BREAK_PARAGRAPH, 0);
+    }
+    l.finish();
+    ASSERT_EQ(sink.layouts.size(), 6u);
+    const bool kept[] = {true, true, true, false, true, true};  // the empty one fits
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(wsread::keepsItsLines(sink.layouts[k]), kept[k]) << k;
+}
+
 // Text in the Symbol font is the Greek letters and signs it draws.
 TEST(Listener, SymbolFontTextIsWhatTheFontDraws) {
     EventLog sink;

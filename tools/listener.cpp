@@ -272,6 +272,16 @@ ParagraphLayout Listener::measured() const {
     return layout;
 }
 
+// A line as wide as the row set by hand wider than the margin just above it continues that
+// table, whatever its spaces show.
+ParagraphLayout Listener::continuingRows(ParagraphLayout layout) {
+    const bool wide = layout.lineWidth > rightEdge(layout);
+    if (wide && rowAbove_ > 0 && layout.lineWidth <= rowAbove_ + UNIT_COLUMN)
+        layout.spaceAligned = true;
+    rowAbove_ = wide && keepsItsLines(layout) ? layout.lineWidth : 0;
+    return layout;
+}
+
 // Passes on the held part of an oversized paragraph; trailing line breaks stay held, since a
 // line break directly before the paragraph's end shows nothing. Embedded text is held whole:
 // its buffer grows instead.
@@ -286,6 +296,7 @@ void Listener::flushChunk() {
     if (!paragraphOpen_) {
         sink_.paragraphBegin(layout_);
         paragraphOpen_ = true;
+        rowAbove_ = 0;
     }
     size_t count = items_.size();
     while (count > 0 && items_[count - 1].kind == ItemKind::lineBreak) --count;
@@ -324,7 +335,7 @@ void Listener::paragraphBreak() {
         return;
     }
     startDocument();
-    if (!paragraphOpen_) sink_.paragraphBegin(measured());
+    if (!paragraphOpen_) sink_.paragraphBegin(continuingRows(measured()));
     replay(items_, text_.data(), count);
     sink_.paragraphEnd();
     items_.clear();

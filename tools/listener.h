@@ -93,6 +93,7 @@ class Listener : public wshost::HostCalls {
     Held takeHeld();
     void restoreHeld(Held held);
     ParagraphLayout measured() const;
+    ParagraphLayout continuingRows(ParagraphLayout layout);
 
     DocumentSink& sink_;
     ListenerOptions options_;
@@ -122,6 +123,7 @@ class Listener : public wshost::HostCalls {
     Note note_;
     std::vector<Note> notes_;  // notes referred to by the held paragraph
     int notesNumbered_ = 0;
+    int32_t rowAbove_ = 0;  // the width of the paragraph before, a wide row kept on its line
 
     bool documentStarted_ = false;
     bool finished_ = false;
