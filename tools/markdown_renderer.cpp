@@ -178,7 +178,7 @@ class MarkdownRenderer : public DocumentSink {
         pendingBreaks_ = 0;
         leadSpaces_ = 0;
         hasText_ = false;
-        lineLike_ = fitsItsLines(layout);
+        lineLike_ = keepsItsLines(layout);
         keepSpaces_ = lineLike_ && !layout.centred;
         indent_ = std::max(0, layout.firstIndent / UNIT_COLUMN);
         row_ = layout.tabCount > 0 && keepsItsLines(layout);
