@@ -56,8 +56,26 @@ class Listener : public wshost::HostCalls {
         textLen_ += utf8.length;
         if (textLen_ >= flushAt_) flushChunk();
     }
+    // Codes 0 to 255, as appendCode takes them one by one, with the checks made once a stretch.
     void appendCodes(const uint8_t* codes, size_t count) {
-        for (size_t i = 0; i < count; ++i) appendCode(codes[i]);
+        if (finished_) return;
+        size_t i = 0;
+        while (i < count) {
+            if ((*table_)[codes[i]].length == 0) {
+                ++i;
+                continue;
+            }
+            if (!runOpen_) openRun();
+            char* out = text_.data() + textLen_;
+            const char* const stop = text_.data() + flushAt_;
+            do {
+                const Utf8Code& utf8 = (*table_)[codes[i++]];
+                std::memcpy(out, utf8.bytes, sizeof utf8.bytes);
+                out += utf8.length;
+            } while (i < count && out < stop);
+            textLen_ = static_cast<size_t>(out - text_.data());
+            if (textLen_ >= flushAt_) flushChunk();
+        }
     }
 
   private:

@@ -25,6 +25,23 @@ size_t widthOf(std::string_view utf8) {
     }));
 }
 
+// The bytes of the first `width` characters of utf8 (all of it when it has fewer).
+size_t prefixOfWidth(std::string_view utf8, size_t width) {
+    size_t i = 0;
+    for (size_t chars = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == width) break;
+    }
+    return i;
+}
+
+// The end of the character that holds byte `at` of utf8.
+size_t charEnd(std::string_view utf8, size_t at) {
+    size_t i = at + 1;
+    while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+    return std::min(i, utf8.size());
+}
+
 class TextRenderer : public DocumentSink {
   public:
     TextRenderer(std::ostream& out, const RenderOptions& options)
@@ -45,9 +62,11 @@ class TextRenderer : public DocumentSink {
   private:
     bool wrapping() const { return wrap_ == Wrap::automatic && !keepLines_; }
     size_t column() const { return indent_ + lineWidth_ + spaces_; }
-    void addChar(std::string_view ch);
+    void addWord(std::string_view part, size_t chars, bool endsHere);
+    void addLongWord(std::string_view part);
     void placeDecimal();
     void placeWord();
+    void placeWord(std::string_view word, size_t width);
     void breakLongWord();
     void endLine();
     void newLine(size_t indent);
@@ -143,12 +162,61 @@ void TextRenderer::text(std::string_view utf8, const RunStyle& style) {
         if (decimalWidth_ >= width_) placeDecimal();
         return;
     }
-    size_t i = 0;
-    while (i < utf8.size()) {
-        size_t n = 1;
-        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-        addChar(utf8.substr(i, n));
-        i += n;
+    // Whole stretches at a time: a run of spaces ends the word before it, and the characters
+    // of a word are counted as it is scanned (the text is valid UTF-8).
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p != end) {
+        const char* q = p;
+        if (*p == ' ') {
+            while (q != end && *q == ' ') ++q;
+            placeWord();
+            spaces_ += static_cast<size_t>(q - p);
+        } else {
+            size_t chars = 0;
+            for (; q != end && *q != ' '; ++q) chars += (static_cast<uint8_t>(*q) & 0xC0) != 0x80;
+            addWord(std::string_view(p, static_cast<size_t>(q - p)), chars, q != end);
+        }
+        p = q;
+    }
+}
+
+// A word's characters, or part of them, as if added one by one. A word that ends here (endsHere)
+// and was not begun before goes to the line without a copy.
+void TextRenderer::addWord(std::string_view part, size_t chars, bool endsHere) {
+    const bool cut = wrapping() ? wordWidth_ + chars >= limit_ - indent_
+                                : word_.size() + part.size() >= kUnwrappedChunkBytes;
+    if (cut) return addLongWord(part);
+    if (endsHere && word_.empty()) return placeWord(part, chars);
+    word_.append(part);
+    wordWidth_ += chars;
+}
+
+// A word that reaches the end of a line, or a chunk's length unwrapped: it is cut there, and
+// the rest goes on.
+void TextRenderer::addLongWord(std::string_view part) {
+    while (!part.empty()) {
+        size_t take = part.size();
+        bool cut = false;
+        if (wrapping()) {
+            const size_t maxWidth = limit_ - indent_;
+            const size_t room = maxWidth > wordWidth_ ? maxWidth - wordWidth_ : 1;
+            if (part.size() > room) take = prefixOfWidth(part, room);
+            cut = wordWidth_ + widthOf(part.substr(0, take)) >= maxWidth;
+        } else if (word_.size() + part.size() >= kUnwrappedChunkBytes) {
+            take = charEnd(part, kUnwrappedChunkBytes - 1 - word_.size());
+            cut = true;
+        }
+        const std::string_view piece = part.substr(0, take);
+        part.remove_prefix(take);
+        word_.append(piece);
+        wordWidth_ += widthOf(piece);
+        if (!cut) continue;
+        if (wrapping()) {
+            breakLongWord();
+        } else {
+            placeWord();
+        }
     }
 }
 
@@ -167,18 +235,6 @@ void TextRenderer::placeDecimal() {
     text(held, RunStyle{});
 }
 
-void TextRenderer::addChar(std::string_view ch) {
-    if (ch == " ") {
-        placeWord();
-        ++spaces_;
-        return;
-    }
-    word_.append(ch);
-    ++wordWidth_;
-    if (wrapping() && wordWidth_ >= limit_ - indent_) breakLongWord();
-    if (!wrapping() && word_.size() >= kUnwrappedChunkBytes) placeWord();
-}
-
 // A word as wide as a whole line is cut there: no line can hold it.
 void TextRenderer::breakLongWord() {
     if (lineWidth_ > 0 || lineWritten_) {
@@ -192,9 +248,15 @@ void TextRenderer::breakLongWord() {
 }
 
 void TextRenderer::placeWord() {
-    if (wordWidth_ == 0) return;
+    placeWord(word_, wordWidth_);
+    word_.clear();
+    wordWidth_ = 0;
+}
+
+void TextRenderer::placeWord(std::string_view word, size_t width) {
+    if (width == 0) return;
     const bool lineHasText = lineWidth_ > 0 || lineWritten_;
-    if (wrapping() && lineHasText && column() + wordWidth_ > limit_) {
+    if (wrapping() && lineHasText && column() + width > limit_) {
         endLine();
         newLine(leftCol_);
     }
@@ -202,10 +264,8 @@ void TextRenderer::placeWord() {
     line_.append(spaces_, ' ');
     lineWidth_ += spaces_;
     spaces_ = 0;
-    line_ += word_;
-    lineWidth_ += wordWidth_;
-    word_.clear();
-    wordWidth_ = 0;
+    line_ += word;
+    lineWidth_ += width;
     if (!wrapping() && line_.size() >= kUnwrappedChunkBytes && indent_ + lineWidth_ >= width_)
         writeHeldPart();
 }
