@@ -2,6 +2,7 @@
 // every byte of text a renderer writes passes through the function of its format.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -68,6 +69,28 @@ inline void appendUtf8(std::string& out, char32_t cp) {
         put(0x80 | ((cp >> 6) & 0x3F));
         put(0x80 | (cp & 0x3F));
     }
+}
+
+// Bytes that a format's escaping passes on as they are, by byte value.
+using PlainBytes = std::array<bool, 256>;
+
+// Printable ASCII (0x20 to 0x7E) apart from the given characters.
+constexpr PlainBytes plainAsciiExcept(std::string_view special) {
+    PlainBytes plain{};
+    for (int b = 0x20; b < 0x7F; ++b)
+        plain[static_cast<size_t>(b)] =
+            special.find(static_cast<char>(b)) == std::string_view::npos;
+    return plain;
+}
+
+inline constexpr PlainBytes kHtmlPlain = plainAsciiExcept("&<>\"'");
+inline constexpr PlainBytes kRtfPlain = plainAsciiExcept("\\{}");
+
+// How many bytes from utf8[i] on are plain.
+inline size_t plainStretch(std::string_view utf8, size_t i, const PlainBytes& plain) {
+    size_t n = i;
+    while (n < utf8.size() && plain[static_cast<unsigned char>(utf8[n])]) ++n;
+    return n - i;
 }
 
 // HTML text and attribute values: & < > " ' as character references, invalid UTF-8 replaced.
