@@ -59,8 +59,8 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-}  // namespace
-
+// The temporary name beside path: ".NAME.wsread-XXXXXX", NAME shortened so that the name
+// stays within the 255 bytes a file name may have.
 std::string tempNameFor(const std::string& path) {
     const std::string dir = dirOf(path);
     std::string name = path.substr(dir.size());
@@ -74,6 +74,8 @@ std::string tempNameFor(const std::string& path) {
     }
     return dir + "." + name + kTempSuffix;
 }
+
+}  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {};

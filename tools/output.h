@@ -66,8 +66,4 @@ class AtomicFile {
     bool committed_ = false;
 };
 
-// The temporary name beside path: ".NAME.wsread-XXXXXX", NAME shortened so that the name
-// stays within the 255 bytes a file name may have.
-std::string tempNameFor(const std::string& path);
-
 }  // namespace wsread
