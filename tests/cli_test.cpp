@@ -53,16 +53,8 @@ const std::vector<std::pair<std::string, std::string>>& fixtures() {
 
 class CliTrace : public ::testing::TestWithParam<wshost::StopMode> {};
 
-const char* stopName(wshost::StopMode stop) {
-    switch (stop) {
-        case wshost::StopMode::never:
-            return "never";
-        case wshost::StopMode::every:
-            return "every";
-        case wshost::StopMode::resume:
-            return "resume";
-    }
-    return "";
+std::string stopName(wshost::StopMode stop) {
+    return std::string(wsread::nameOf(wsread::stopModes(), stop));
 }
 
 TEST_P(CliTrace, FixturesGiveTheDriversTraceByteForByte) {
@@ -91,7 +83,7 @@ TEST_P(CliTrace, CorpusGivesTheDriversTraceByteForByte) {
 INSTANTIATE_TEST_SUITE_P(StopModes, CliTrace,
                          ::testing::Values(wshost::StopMode::never, wshost::StopMode::every,
                                            wshost::StopMode::resume),
-                         [](const auto& info) { return std::string(stopName(info.param)); });
+                         [](const auto& info) { return stopName(info.param); });
 
 size_t countLines(const std::string& text, const std::string& line) {
     size_t n = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_memory.h"
+#include "host_memory_testing.h"
 #include "host_options.h"
 #include "recording_routines.h"
 #include "test_support.h"

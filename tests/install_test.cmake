@@ -1,6 +1,8 @@
 # Installs the build into a scratch prefix and uses it as a newcomer would: the installed
-# converter on the sample document, the pkg-config file, and a host built with the package.
-# Run by CTest: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DSANITIZE=... -P this
+# converter on the sample document, the headers, the pkg-config files, hosts built with the
+# package and the Python package's tests.
+# Run by CTest: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DSANITIZE=...
+#   -DCMAKE_C_COMPILER=... -DCMAKE_CXX_COMPILER=... -P this
 cmake_minimum_required(VERSION 3.25)
 
 # check(MESSAGE CONDITION...): the condition as if() takes it, with variables named.
@@ -31,8 +33,23 @@ foreach(file libhost_memory.so.1 libhost_options.so.1)
   check("${file} is not beside the module in ${module_dir}" EXISTS ${module_dir}/${file})
 endforeach()
 foreach(file bin/wsread include/wsread/wsread.h include/wsread/records.h include/wsread/ids.h
-             include/wsread/host_options.h include/wsread/host_memory.h share/man/man1/wsread.1)
+             include/wsread/host_options.h include/wsread/host_memory.h
+             include/wsread/convert.h share/man/man1/wsread.1)
   check("${file} is not installed" EXISTS ${prefix}/${file})
+endforeach()
+file(GLOB_RECURSE convert_libs ${prefix}/*/libwsread-convert.so.1)
+check("expected one libwsread-convert.so.1, found '${convert_libs}'" convert_libs)
+
+# Each installed header compiles on its own, as C and as C++; test hooks stay out of them.
+file(GLOB headers ${prefix}/include/wsread/*.h)
+foreach(header ${headers})
+  foreach(language c c++)
+    run_checked(ignored ${CMAKE_CXX_COMPILER} -x ${language} -fsyntax-only -Wall -Wextra -Werror
+                -I${prefix}/include ${header})
+  endforeach()
+  file(READ ${header} text)
+  string(FIND "${text}" "HostMemoryFailAfter" hook_at)
+  check("${header} declares a test hook" hook_at EQUAL -1)
 endforeach()
 file(GLOB_RECURSE pc_files ${prefix}/*/wsread.pc)
 file(GLOB_RECURSE config_files ${prefix}/*/wsreadConfig.cmake)
@@ -92,13 +109,45 @@ if(PKG_CONFIG)
   check("pkg-config names ${pc_module}, not ${modules}" pc_module_real STREQUAL module_real)
 endif()
 
-# A host built against the package; sanitizer builds skip it, since their libraries need
-# the sanitizer runtime in the host.
+# Hosts built against the package, with CMake and with pkg-config, and the Python package;
+# sanitizer builds skip them, since their libraries need the sanitizer runtime in the host.
 if(NOT SANITIZE)
   run_checked(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install_consumer -B ${WORK_DIR}/consumer
               -G Ninja -DCMAKE_PREFIX_PATH=${prefix})
   run_checked(ignored ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
   run_checked(answer ${WORK_DIR}/consumer/consumer)
   check("the consumer host got '${answer}' for the state size" answer STREQUAL "840\n")
+
+  run_checked(installed_html ${prefix}/bin/wsread -t html ${sample})
+  set(hosts ${WORK_DIR}/consumer/convert_host)
+  if(PKG_CONFIG)
+    run_checked(pc_flags ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+                ${PKG_CONFIG} --cflags --libs wsread-convert)
+    separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+    run_checked(ignored ${CMAKE_C_COMPILER} -std=c11 -Wall -Wextra -Werror
+                ${SOURCE_DIR}/tests/install_consumer/convert_host.c ${pc_flags}
+                -o ${WORK_DIR}/pc_convert_host)
+    list(APPEND hosts ${WORK_DIR}/pc_convert_host)
+  endif()
+  foreach(host ${hosts})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WSREAD_MODULE ${host} ${sample} htm
+                    RESULT_VARIABLE status OUTPUT_VARIABLE host_html ERROR_VARIABLE host_err)
+    check("${host} failed (${status}): ${host_err}" status EQUAL 0)
+    check("${host} converts the sample differently" host_html STREQUAL installed_html)
+    check("${host} reported '${host_err}'" host_err STREQUAL "ws7\n")
+  endforeach()
+
+  find_program(PYTHON3 python3)
+  if(PYTHON3)
+    file(GLOB_RECURSE python_packages ${prefix}/*/__init__.py)
+    check("the Python package is not installed" python_packages)
+    get_filename_component(python_dir ${python_packages} DIRECTORY)
+    get_filename_component(python_dir ${python_dir} DIRECTORY)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WSREAD_MODULE PYTHONPATH=${python_dir}
+                            WSREAD_CLI=${prefix}/bin/wsread WSREAD_SAMPLE=${sample}
+                            ${PYTHON3} -m unittest discover -s ${SOURCE_DIR}/python/tests
+                    RESULT_VARIABLE status ERROR_VARIABLE python_out OUTPUT_VARIABLE python_out)
+    check("the Python package's tests failed:\n${python_out}" status EQUAL 0)
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

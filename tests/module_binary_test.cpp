@@ -371,6 +371,7 @@ struct DynamicEntries {
     std::vector<std::string> needed;
     std::vector<std::string> runpath;
     std::vector<std::string> rpath;
+    std::vector<std::string> soname;
     bool textrel = false;
 };
 
@@ -388,6 +389,7 @@ DynamicEntries dynamicEntries(const std::string& path) {
         if (line.find("(NEEDED)") != std::string::npos) d.needed.push_back(bracketed(line));
         if (line.find("(RUNPATH)") != std::string::npos) d.runpath.push_back(bracketed(line));
         if (line.find("(RPATH)") != std::string::npos) d.rpath.push_back(bracketed(line));
+        if (line.find("(SONAME)") != std::string::npos) d.soname.push_back(bracketed(line));
         if (line.find("(TEXTREL)") != std::string::npos ||
             (line.find("(FLAGS)") != std::string::npos &&
              line.find("TEXTREL") != std::string::npos)) {
@@ -433,6 +435,11 @@ TEST(ModuleLinking, RunPathIsTheModulesOwnDirectoryAndNothingElse) {
     const DynamicEntries d = dynamicEntries(kModule);
     EXPECT_EQ(d.runpath, std::vector<std::string>{"$ORIGIN"});
     EXPECT_TRUE(d.rpath.empty());
+}
+
+// The name hosts load it by, so that tools that list a library's name find this one.
+TEST(ModuleLinking, SonameIsTheModulesFileName) {
+    EXPECT_EQ(dynamicEntries(kModule).soname, std::vector<std::string>{"libwsread.so"});
 }
 
 // The routines the module calls in the two host libraries, and which library has which.

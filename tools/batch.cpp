@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "convert.h"
+#include "library_calls.h"
 #include "message.h"
 #include "output.h"
 #include "progress.h"
@@ -136,10 +136,9 @@ bool dumbTerminal() {
 // Shared by the workers: the next item, the progress and the failures.
 class BatchRun {
   public:
-    BatchRun(const wshost::Module& module, const Options& options, std::vector<BatchItem> items,
+    BatchRun(const Options& options, std::vector<BatchItem> items,
              std::vector<BatchFailure>& failures)
-        : module_(module),
-          options_(options),
+        : options_(options),
           items_(std::move(items)),
           failures_(failures),
           showProgress_(!options.quiet && ::isatty(STDERR_FILENO)),
@@ -181,9 +180,9 @@ class BatchRun {
   private:
     void convertOne(const BatchItem& item, std::string& reason, std::string& warning,
                     uint64_t& bytes) {
-        std::unique_ptr<InputDocument> input = InputDocument::open(item.input, reason);
-        if (!input) return;
-        bytes = input->size();
+        Document doc = openDocument(item.input, reason);
+        if (!doc) return;
+        bytes = wsread_size(doc.get());
         const std::string& out = item.output;
         std::error_code ec;
         const fs::path parent = fs::path(out).parent_path();
@@ -197,7 +196,8 @@ class BatchRun {
             reason = out + ": " + why;
             return;
         }
-        if (!convertDocument(module_, *input, options_, file->stream(), reason, &warning)) return;
+        if (!convertInto(doc.get(), item.input, options_, file->stream(), reason)) return;
+        warning = wsread_warning(doc.get());
         if (!file->commit(why)) reason = out + ": " + why;
     }
 
@@ -238,7 +238,6 @@ class BatchRun {
         std::fflush(stderr);
     }
 
-    const wshost::Module& module_;
     const Options& options_;
     const std::vector<BatchItem> items_;
     std::vector<BatchFailure>& failures_;
@@ -295,10 +294,9 @@ std::vector<BatchItem> planBatch(const Options& options) {
     return items;
 }
 
-bool runBatch(const wshost::Module& module, const Options& options,
-              std::vector<BatchFailure>& failures) {
+bool runBatch(const Options& options, std::vector<BatchFailure>& failures) {
     const size_t before = failures.size();
-    BatchRun run(module, options, planBatch(options), failures);
+    BatchRun run(options, planBatch(options), failures);
     unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
     jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(run.size())));
     std::vector<std::thread> workers;

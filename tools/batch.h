@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "module.h"
 #include "options.h"
 
 namespace wsread {
@@ -32,7 +31,6 @@ struct BatchFailure {
 // Converts the planned items with options.jobs workers (at least one, and never more than
 // there are items). Each failure is added to failures and reported on stderr as soon as it
 // happens; the others go on. True when every file was converted.
-bool runBatch(const wshost::Module& module, const Options& options,
-              std::vector<BatchFailure>& failures);
+bool runBatch(const Options& options, std::vector<BatchFailure>& failures);
 
 }  // namespace wsread

@@ -32,7 +32,21 @@ std::string tooLarge() {
     return "larger than 2 GiB, which the reader cannot address";
 }
 
-// Reads a stream to its end; false with the reason when it fails or is too large.
+// Writes size bytes into the spool file to; false with the reason when it cannot.
+bool spoolBytes(int to, const void* data, size_t size, std::string& error) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t w = ::write(to, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            error = std::string("spooling the input: ") + std::strerror(errno);
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
 // Copies a stream into to, which it leaves at its end; false with the reason when the stream
 // fails, the copy cannot be written or the stream is too large.
 bool copyStream(int from, int to, uint64_t& size, std::string& error) {
@@ -51,15 +65,7 @@ bool copyStream(int from, int to, uint64_t& size, std::string& error) {
             error = tooLarge();
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, chunk.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                error = std::string("spooling the input: ") + std::strerror(errno);
-                return false;
-            }
-            done += w;
-        }
+        if (!spoolBytes(to, chunk.data(), static_cast<size_t>(n), error)) return false;
     }
 }
 
@@ -104,6 +110,24 @@ bool readToTheEnd(const InputDocument& input, const wshost::DriveResult& result,
     if (result.aborts > 0 && warning != nullptr)
         *warning = "warning: a dot command holds a sequence too long for it; read on as text";
     return true;
+}
+
+// The module's calls go to a trace writer or, through a listener, to a renderer.
+std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
+                                           const RenderOptions& options) {
+    switch (format) {
+        case Format::text:
+            return makeTextRenderer(out, options);
+        case Format::markdown:
+            return makeMarkdownRenderer(out, options);
+        case Format::html:
+            return makeHtmlRenderer(out, options);
+        case Format::rtf:
+            return makeRtfRenderer(out, options);
+        case Format::trace:
+            break;
+    }
+    return nullptr;
 }
 
 bool driveInto(const wshost::Module& module, InputDocument& input, const Options& options,
@@ -237,6 +261,34 @@ bool InputDocument::spool(int fd, std::string& error) {
     return true;
 }
 
+std::unique_ptr<InputDocument> InputDocument::fromDescriptor(int fd, const std::string& name,
+                                                             std::string& error) {
+    std::unique_ptr<InputDocument> doc(new InputDocument());
+    doc->name_ = name;
+    return doc->spool(fd, error) ? std::move(doc) : nullptr;
+}
+
+std::unique_ptr<InputDocument> InputDocument::fromMemory(std::span<const uint8_t> data,
+                                                         const std::string& name,
+                                                         std::string& error) {
+    if (data.size() > MAX_INPUT_BYTES) {
+        error = tooLarge();
+        return nullptr;
+    }
+    const int fd = createAnonymousFile();
+    if (fd < 0) {
+        error = std::string("spooling the input: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<InputDocument> doc(new InputDocument());
+    doc->name_ = name;
+    // Read in place from the start, like a regular file given as standard input.
+    const bool read = spoolBytes(fd, data.data(), data.size(), error) &&
+                      ::lseek(fd, 0, SEEK_SET) == 0 && doc->spool(fd, error);
+    ::close(fd);
+    return read ? std::move(doc) : nullptr;
+}
+
 InputDocument::~InputDocument() = default;
 
 int InputDocument::readError() const {
@@ -298,7 +350,7 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
         Listener survey(surveyor, listening);
         if (!readInto(module, input, options, survey, error, nullptr)) return false;
     }
-    std::unique_ptr<DocumentSink> sink = format.make ? format.make(out, render) : nullptr;
+    std::unique_ptr<DocumentSink> sink = makeRenderer(options.format, out, render);
     if (!sink) {
         error = "this output format is not built yet";
         return false;

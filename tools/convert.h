@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class InputDocument {
   public:
     // "-" is standard input. Null with a one-line reason when the input cannot be read.
     static std::unique_ptr<InputDocument> open(const std::string& name, std::string& error);
+    // A stream read to its end, called name in messages and titles.
+    static std::unique_ptr<InputDocument> fromDescriptor(int fd, const std::string& name,
+                                                         std::string& error);
+    static std::unique_ptr<InputDocument> fromMemory(std::span<const uint8_t> data,
+                                                     const std::string& name, std::string& error);
     ~InputDocument();
     InputDocument(const InputDocument&) = delete;
     InputDocument& operator=(const InputDocument&) = delete;

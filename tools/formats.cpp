@@ -1,9 +1,10 @@
-// The format tables; a new output format is one more row here and its renderer.
+// The format tables, and the names of the modes options choose.
 #include "formats.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "wsread/ids.h"
 
@@ -32,37 +33,19 @@ std::string spokenList(const Range& items, Name name) {
 }  // namespace
 
 const std::vector<OutputFormat>& outputFormats() {
+    // clang-format off
     static const std::vector<OutputFormat> formats{
-        {Format::text,
-         "text",
-         {"txt", "plain"},
-         {"txt"},
-         USES_COLUMNS | USES_WRAP | USES_EMBEDDED,
-         makeTextRenderer,
+        {Format::text, "text", {"txt", "plain"}, {"txt"}, USES_COLUMNS | USES_WRAP | USES_EMBEDDED,
          "UTF-8 plain text, paragraphs wrapped (the default)"},
-        {Format::markdown,
-         "markdown",
-         {"md", "commonmark"},
-         {"md", "markdown"},
-         USES_EMBEDDED,
-         makeMarkdownRenderer,
+        {Format::markdown, "markdown", {"md", "commonmark"}, {"md", "markdown"}, USES_EMBEDDED,
          "GitHub-flavoured Markdown (CommonMark, pipe tables, footnotes)"},
-        {Format::html,
-         "html",
-         {"htm", "html5"},
-         {"html", "htm"},
-         USES_FRAGMENT | USES_FONT | USES_EMBEDDED | USES_SURVEY,
-         makeHtmlRenderer,
-         "a standalone HTML5 document"},
-        {Format::rtf,
-         "rtf",
-         {},
-         {"rtf"},
-         USES_FONT | USES_EMBEDDED | USES_SURVEY,
-         makeRtfRenderer,
+        {Format::html, "html", {"htm", "html5"}, {"html", "htm"},
+         USES_FRAGMENT | USES_FONT | USES_EMBEDDED | USES_SURVEY, "a standalone HTML5 document"},
+        {Format::rtf, "rtf", {}, {"rtf"}, USES_FONT | USES_EMBEDDED | USES_SURVEY,
          "Rich Text Format"},
-        {Format::trace, "trace", {}, {"trace"}, 0, nullptr, "one line per call the module makes"},
+        {Format::trace, "trace", {}, {"trace"}, 0, "one line per call the module makes"},
     };
+    // clang-format on
     return formats;
 }
 
@@ -138,6 +121,41 @@ bool findInputFormat(std::string_view nameOrId, uint32_t& fileType) {
             return true;
         }
     return false;
+}
+
+std::string_view inputFormatName(uint32_t fileType) {
+    // The newest name of a shared id: ws3 and ws4 both read as 1003, which is ws4.
+    const auto& all = inputFormats();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->fileType == fileType) return it->name;
+    return "";
+}
+
+namespace {
+
+constexpr Named<wshost::StopMode> kStopModes[] = {{"never", wshost::StopMode::never},
+                                                  {"every", wshost::StopMode::every},
+                                                  {"resume", wshost::StopMode::resume}};
+constexpr Named<Wrap> kWrapModes[] = {{"auto", Wrap::automatic}, {"none", Wrap::none}};
+constexpr Named<FontChoice> kFontChoices[] = {{"auto", FontChoice::automatic},
+                                              {"proportional", FontChoice::proportional}};
+constexpr Named<EmbeddedMode> kEmbeddedModes[] = {{"notes", EmbeddedMode::notes},
+                                                  {"inline", EmbeddedMode::inlined},
+                                                  {"omit", EmbeddedMode::omit}};
+
+}  // namespace
+
+std::span<const Named<wshost::StopMode>> stopModes() {
+    return kStopModes;
+}
+std::span<const Named<Wrap>> wrapModes() {
+    return kWrapModes;
+}
+std::span<const Named<FontChoice>> fontChoices() {
+    return kFontChoices;
+}
+std::span<const Named<EmbeddedMode>> embeddedModes() {
+    return kEmbeddedModes;
 }
 
 std::string inputFormatNames() {

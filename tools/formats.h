@@ -1,14 +1,16 @@
 // The converter's formats in one table each: output formats by name, alias and extension, and
-// the WordStar generations a document can be read as.
+// the WordStar generations a document can be read as. A new output format is a row here, its
+// value in Format and its renderer in the conversion's switch.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "driver.h"
 #include "renderer.h"
 
 namespace wsread {
@@ -26,15 +28,12 @@ enum : unsigned {
     USES_SURVEY = 32u,
 };
 
-using RendererFactory = std::unique_ptr<DocumentSink> (*)(std::ostream&, const RenderOptions&);
-
 struct OutputFormat {
     Format format;
     std::string_view name;                     // what --list-output-formats prints
     std::vector<std::string_view> aliases;     // other names -t accepts
     std::vector<std::string_view> extensions;  // the first is what outputs are named with
     unsigned uses;                             // USES_ flags
-    RendererFactory make;                      // null: the module's calls as a trace
     std::string_view summary;                  // for --help
 };
 
@@ -66,5 +65,34 @@ const std::vector<InputFormat>& inputFormats();
 bool findInputFormat(std::string_view nameOrId, uint32_t& fileType);
 // "ws3, ws4, ws5, ws6 or ws7".
 std::string inputFormatNames();
+// The name of the generation a file-type id reads ("ws4" for 1003); "" for an unknown id.
+std::string_view inputFormatName(uint32_t fileType);
+
+// The modes options choose, each with its name, in the order messages list them.
+template <typename T>
+using Named = std::pair<std::string_view, T>;
+std::span<const Named<wshost::StopMode>> stopModes();
+std::span<const Named<Wrap>> wrapModes();
+std::span<const Named<FontChoice>> fontChoices();
+std::span<const Named<EmbeddedMode>> embeddedModes();
+
+// The mode a name stands for; false for a name that is none.
+template <typename T>
+bool findNamed(std::span<const Named<T>> table, std::string_view name, T& value) {
+    for (const auto& [n, v] : table)
+        if (n == name) {
+            value = v;
+            return true;
+        }
+    return false;
+}
+
+// The name of a mode; "" for none.
+template <typename T>
+std::string_view nameOf(std::span<const Named<T>> table, T value) {
+    for (const auto& [n, v] : table)
+        if (v == value) return n;
+    return "";
+}
 
 }  // namespace wsread

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <map>
 #include <set>
 
 namespace wsread {
@@ -51,14 +50,6 @@ struct CliOption {
     int id;
     Apply apply;
 };
-
-const std::map<std::string, wshost::StopMode>& stopNames() {
-    static const std::map<std::string, wshost::StopMode> names{
-        {"never", wshost::StopMode::never},
-        {"every", wshost::StopMode::every},
-        {"resume", wshost::StopMode::resume}};
-    return names;
-}
 
 bool parseNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t& value) {
     const char* end = text.data() + text.size();
@@ -105,17 +96,15 @@ Apply text(std::string Options::*member, const char* what) {
 
 // A render option that takes one of a few names, listed in the order the message gives them.
 template <class T>
-Apply choice(T RenderOptions::*member, const char* what,
-             std::vector<std::pair<std::string, T>> names) {
+Apply choice(T RenderOptions::*member, const char* what, std::span<const Named<T>> names) {
     return [member, what, names](Options& o, const std::string& v) {
+        if (findNamed(names, v, o.render.*member)) return std::string();
         std::string known;
-        for (size_t k = 0; k < names.size(); ++k) {
-            if (names[k].first == v) {
-                o.render.*member = names[k].second;
-                return std::string();
-            }
-            known += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k].first;
-        }
+        for (size_t k = 0; k < names.size(); ++k)
+            known += (k == 0                  ? ""
+                      : k + 1 == names.size() ? " or "
+                                              : ", ") +
+                     std::string(names[k].first);
         return "unknown " + std::string(what) + " '" + v + "' (" + known + ")";
     };
 }
@@ -138,10 +127,8 @@ const std::vector<CliOption>& cliOptions() {
         {"identify", false, ARG_IDENTIFY, flag(&Options::identify)},
         {"stop", true, ARG_STOP,
          [](Options& o, const std::string& v) -> std::string {
-             auto it = stopNames().find(v);
-             if (it == stopNames().end())
+             if (!findNamed(stopModes(), v, o.stop))
                  return "unknown stop mode '" + v + "' (never, every or resume)";
-             o.stop = it->second;
              return "";
          }},
         {"buffer-kb", true, ARG_BUFFER_KB,
@@ -158,17 +145,10 @@ const std::vector<CliOption>& cliOptions() {
              o.render.columns = static_cast<int>(n);
              return e;
          }},
-        {"wrap", true, ARG_WRAP,
-         choice(&RenderOptions::wrap, "wrap mode",
-                {{"auto", Wrap::automatic}, {"none", Wrap::none}})},
-        {"font", true, ARG_FONT,
-         choice(&RenderOptions::font, "font choice",
-                {{"auto", FontChoice::automatic}, {"proportional", FontChoice::proportional}})},
+        {"wrap", true, ARG_WRAP, choice(&RenderOptions::wrap, "wrap mode", wrapModes())},
+        {"font", true, ARG_FONT, choice(&RenderOptions::font, "font choice", fontChoices())},
         {"embedded", true, ARG_EMBEDDED,
-         choice(&RenderOptions::embedded, "embedded-text mode",
-                {{"notes", EmbeddedMode::notes},
-                 {"inline", EmbeddedMode::inlined},
-                 {"omit", EmbeddedMode::omit}})},
+         choice(&RenderOptions::embedded, "embedded-text mode", embeddedModes())},
         {"fragment", false, ARG_FRAGMENT,
          [](Options& o, const std::string&) {
              o.render.fragment = true;

@@ -1,5 +1,6 @@
 // The host's memory library: blocks from the heap, the handle being the address.
 #include "host_memory.h"
+#include "host_memory_testing.h"
 
 #include <atomic>
 #include <cstdlib>

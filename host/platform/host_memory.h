@@ -1,4 +1,5 @@
-/* The host's memory library: handle-based blocks for the module's per-document state. */
+/* The host's memory library: handle-based blocks for the module's per-document state. The
+ * calls are thread-safe. */
 #ifndef WSREAD_HOST_MEMORY_H
 #define WSREAD_HOST_MEMORY_H
 
@@ -15,11 +16,6 @@ void* SYSNativeLock(uint64_t handle);
 int32_t SYSNativeUnlock(uint64_t handle);
 /* Releases the block behind a handle. */
 int32_t SYSNativeFree(uint64_t handle);
-
-/* For tests: the next n allocations succeed, the one after fails (once). n < 0 disarms. */
-void HostMemoryFailAfter(int32_t n);
-/* Blocks allocated and not yet freed. */
-int64_t HostMemoryOutstanding(void);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,8 @@
 #ifndef WSREAD_IDS_H
 #define WSREAD_IDS_H
 
+#include <stdint.h> /* EMBED_TAG is an int32_t */
+
 /* Host output routine ids (VwSetSoRtn). */
 enum {
     RTN_CHAR_OUT = 1,

@@ -114,7 +114,17 @@ WS_STATIC_ASSERT(offsetof(WsProc, memHandle) == 4096, "WsProc.memHandle");
 WS_STATIC_ASSERT(sizeof(WsProc) == 4104, "WsProc size");
 
 /* The host's file object. The module calls slots 1, 3, 4, 5, 7 and 8; each routine gets the
- * file object's own address first. A host embeds this record at the start of its own. */
+ * file object's own address first. A host embeds this record at the start of its own.
+ * Rules a host keeps:
+ * - Every routine returns 0 for success and anything else for failure.
+ * - Read places up to count bytes at buf and stores how many at *placed; fewer than count
+ *   (0 at the end) is not a failure.
+ * - Seek and Seek64 take an origin and an offset; the module only ever passes origin 0, the
+ *   start of the file. A position past the end is allowed (a Read there places 0 bytes).
+ * - Tell and Tell64 store the current position.
+ * - GetInfo(file, FILEINFO_ALLOW_64, data) returning 0 lets the module use Seek64 and Tell64
+ *   (when both are non-null); other selectors are never asked. data is null.
+ * - The module never closes the file; the host does, after VwLocalDown has handed it back. */
 typedef struct HostFile HostFile;
 struct HostFile {
     void* slot0;

@@ -5,9 +5,14 @@
  *   -> VwStreamOpen -> VwStreamSection -> VwStreamRead (until the document break)
  *   -> VwStreamClose -> VwLocalDown -> VwFreeProc.
  * Every entry point works only on the block and stream it is given; blocks of different
- * documents may be used from different threads, calls on one block must not overlap.
+ * documents may be used from different threads, calls on one block must not overlap. The
+ * module keeps no writable global data; the host libraries it calls (memory, options) are
+ * thread-safe.
  * Arguments documented as 16-bit are taken as 32-bit parameters of which only the low 16
- * bits count. */
+ * bits count.
+ * Pass tableVersion 30 to VwGetRtns: it fills every slot a current host uses.
+ * Characters arrive at SOCharOut as code page 437 values (32..255); a host converts them to
+ * its own character set. */
 #ifndef WSREAD_WSREAD_H
 #define WSREAD_WSREAD_H
 
@@ -24,7 +29,22 @@ extern "C" {
 #define WS_EXPORT
 #endif
 
-/* Host output routines, by id; every one receives user1 and user2 last. */
+/* Host output routines, by id (RTN_ in ids.h); every one receives user1 and user2 last, as
+ * VwSetUser stored them.
+ * SOCharOut: one character, a code page 437 value.
+ * SOSpecialOut: SPECIAL_TAB a tab, SPECIAL_CODE_3 a soft hyphen, SPECIAL_CODE_4 a line
+ *   break inside the paragraph.
+ * SOFontSizeSet: the size in half-points.
+ * SOTabStopAdd: one stop of the list PROP_TABS_BEGIN and PROP_TABS_END bracket.
+ * SOBreakOut: BREAK_PARAGRAPH or BREAK_DOCUMENT; the second argument is always 0.
+ * SOSectionKindSet: (0, 0, 0) once, from VwStreamSection.
+ * SOAbort: ABORT_SEEK when a skip over the document failed; reading ends.
+ * SOFontSelect: a font number, an index into the WsInit table.
+ * SOLineSpacingSet: mode SPACING_LINES (value in lines) or SPACING_TWIPS (value in twips).
+ * SOEmbedBegin, SOEmbedEnd: embedded text begins (EMBED_TAG, its offset) and ends.
+ * SOPropertySet: a PROP_ selector with its values: PROP_CHAR_ATTR (ATTR_ id, 1 on or 0 off),
+ *   PROP_ALIGN (ALIGN_ value), PROP_INDENTS (left, right from the text area's right edge,
+ *   first line; twips), PROP_TABS_BEGIN and PROP_TABS_END around a tab stop list. */
 typedef void (*SOCharOutFn)(int32_t code, uint64_t user1, uint64_t user2);
 typedef void (*SOSpecialOutFn)(int32_t code, uint64_t user1, uint64_t user2);
 typedef void (*SOFontSizeSetFn)(uint16_t halfPoints, uint64_t user1, uint64_t user2);
