@@ -60,7 +60,7 @@ std::string rendered(const Input& input, wsread::Format format) {
         drive(input, survey);
     }
     std::ostringstream out;
-    std::unique_ptr<wsread::DocumentSink> sink = chosen.make(out, render);
+    std::unique_ptr<wsread::DocumentSink> sink = wsread::makeRenderer(format, out, render);
     wsread::Listener listener(*sink, listening);
     drive(input, listener);
     return out.str();

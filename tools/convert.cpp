@@ -112,24 +112,6 @@ bool readToTheEnd(const InputDocument& input, const wshost::DriveResult& result,
     return true;
 }
 
-// The module's calls go to a trace writer or, through a listener, to a renderer.
-std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
-                                           const RenderOptions& options) {
-    switch (format) {
-        case Format::text:
-            return makeTextRenderer(out, options);
-        case Format::markdown:
-            return makeMarkdownRenderer(out, options);
-        case Format::html:
-            return makeHtmlRenderer(out, options);
-        case Format::rtf:
-            return makeRtfRenderer(out, options);
-        case Format::trace:
-            break;
-    }
-    return nullptr;
-}
-
 bool driveInto(const wshost::Module& module, InputDocument& input, const Options& options,
                wshost::OutputRoutines& routines, std::string& error, std::string* warning) {
     wshost::DriveOptions drive;
@@ -168,6 +150,23 @@ bool readInto(const wshost::Module& module, InputDocument& input, const Options&
 }
 
 }  // namespace
+
+std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
+                                           const RenderOptions& options) {
+    switch (format) {
+        case Format::text:
+            return makeTextRenderer(out, options);
+        case Format::markdown:
+            return makeMarkdownRenderer(out, options);
+        case Format::html:
+            return makeHtmlRenderer(out, options);
+        case Format::rtf:
+            return makeRtfRenderer(out, options);
+        case Format::trace:
+            break;
+    }
+    return nullptr;
+}
 
 std::string documentTitle(const std::string& inputName) {
     if (inputName == "-") return "stdin";

@@ -62,6 +62,11 @@ class InputDocument {
 // The file type to read a document as: the one asked for, else the one detected.
 uint32_t chosenFileType(const Options& options, const InputDocument& input);
 
+// The renderer of a format, writing to out; null for the trace, which needs none. A new
+// format adds its case here.
+std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
+                                           const RenderOptions& options);
+
 // The title a document's rendering gets: the input's file name, "stdin" for standard input.
 std::string documentTitle(const std::string& inputName);
 
