@@ -1,6 +1,6 @@
 // The converter's formats in one table each: output formats by name, alias and extension, and
 // the WordStar generations a document can be read as. A new output format is a row here, its
-// value in Format and its renderer in the conversion's switch.
+// value in Format and its renderer in makeRenderer (convert.h).
 #pragma once
 
 #include <cstdint>
