@@ -87,6 +87,7 @@ TEST(ConvertApi, FailuresSayWhy) {
         {"fragment", "yes", "invalid value 'yes' for option fragment"},
         {"from", "ws8", "invalid value 'ws8' for option from"},
         {"stop", "often", "invalid value 'often' for option stop"},
+        {"threads", "4", "invalid value '4' for option threads"},
         {"colour", "red", "unknown option 'colour'"},
     };
     for (const auto& o : options) {

@@ -132,11 +132,12 @@ bool driveInto(const wshost::Module& module, InputDocument& input, const Options
 }
 
 // Reads the document through the lean routines into a listener, and ends it there. A single
-// conversion reads on one thread and renders on another; a batch job is a thread already.
+// conversion reads on one thread and renders on another, unless asked for one (a batch job is a
+// thread already).
 bool readInto(const wshost::Module& module, InputDocument& input, const Options& options,
               Listener& listener, std::string& error, std::string* warning) {
     std::unique_ptr<BlockSink> blocks;
-    if (options.outDir.empty()) {
+    if (options.twoThreads) {
         blocks = std::make_unique<BlockPipeline>(listener, kPipelineBlocks, kBlockCodes);
     } else {
         blocks = std::make_unique<InlineBlocks>(listener, kBlockCodes);

@@ -216,6 +216,9 @@ int wsread_set_option(wsread_document* doc, const char* name, const char* value)
         o.render.title = value;
     } else if (option == "stop") {
         ok = wsread::findNamed(wsread::stopModes(), value, o.stop);
+    } else if (option == "threads") {
+        ok = std::strcmp(value, "1") == 0 || std::strcmp(value, "2") == 0;
+        if (ok) o.twoThreads = value[0] == '2';
     } else {
         return failed("unknown option '" + option + "'");
     }

@@ -16,6 +16,7 @@ struct Options {
     Format format = Format::text;
     std::string output;      // -o: a file, or "" (and "-") for stdout
     std::string outDir;      // -d: batch mode, one output per input
+    bool twoThreads = true;  // a conversion reads on one thread and renders on another
     bool recursive = false;  // -r: directories among the inputs are converted as trees
     unsigned jobs = 0;       // -j: 0 means one per core
     wshost::StopMode stop = wshost::StopMode::never;

@@ -69,6 +69,8 @@ WSREAD_CONVERT_API void wsread_close(wsread_document* doc);
  *   "embedded" embedded text as "notes" (default), "inline" or "omit"
  *   "title"    the document title, for formats that carry one (default: the file name)
  *   "stop"     "never" (default), "every" or "resume": how the reader is driven
+ *   "threads"  "2" (default): read on one thread and render on another; "1": all on the
+ *              calling thread, for a caller that converts several documents at once
  * An option a format does not use is ignored by it. */
 WSREAD_CONVERT_API int wsread_set_option(wsread_document* doc, const char* name, const char* value);
 
