@@ -276,6 +276,46 @@ TEST(Listener, MeasuresTheParagraphsLines) {
     EXPECT_EQ(sink.layouts[2].lineWidth, -1);
 }
 
+// A run of spaces counts whole when a change of style splits it: pieces separated by "|" are
+// sent with bold toggled between them.
+TEST(Listener, SpacesSplitByAStyleChangeCountAsOneRun) {
+    struct Measured : EventLog {
+        std::vector<ParagraphLayout> layouts;
+        void paragraphBegin(const ParagraphLayout& l) override { layouts.push_back(l); }
+    };
+    const struct {
+        const char* pieces;
+        bool spaceAligned;
+    } cases[] = {
+        {"ab |  c", true},     // three spaces after text
+        {"ab | c", false},     // two
+        {"x | y  z", true},    // two pairs that no sentence's end explains
+        {"x. | y  z", false},  // one of them after a sentence's end
+        {"x | y", false},      // one pair
+        {" |       x", true},  // a line indented by eight spaces
+        {" |      x", false},  // by seven
+        {"x |  | y", true},    // three spaces in three pieces
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pieces);
+        Measured sink;
+        Listener l(sink);
+        bool bold = false;
+        std::string_view rest = c.pieces;
+        for (size_t bar; (bar = rest.find('|')) != std::string_view::npos;) {
+            chars(l, rest.substr(0, bar));
+            bold = !bold;
+            l.propertySet(PROP_CHAR_ATTR, ATTR_BOLD, bold ? 1 : 0, 0);
+            rest.remove_prefix(bar + 1);
+        }
+        chars(l, rest);
+        l.breakOut(BREAK_PARAGRAPH, 0);
+        l.finish();
+        ASSERT_EQ(sink.layouts.size(), 1u);
+        EXPECT_EQ(sink.layouts[0].spaceAligned, c.spaceAligned);
+    }
+}
+
 // A wide line right below a wide row set by hand, and no wider, continues that table.
 TEST(Listener, AWideLineBelowAWideRowContinuesItsTable) {
     struct Measured : EventLog {

@@ -217,13 +217,57 @@ namespace {
 // a paragraph's first line ever is, or pairs of spaces in more than one place that no
 // sentence's end explains.
 constexpr int kHandIndent = 8;
-bool setsColumns(bool afterText, int spaces) {
-    return afterText ? spaces == 3 : spaces == kHandIndent;
+// The run of spaces that sets columns: reached by this many in a row.
+int columnsSetAt(bool afterText) {
+    return afterText ? 3 : kHandIndent;
 }
 
 bool endsSentence(char32_t cp) {
     return cp == '.' || cp == '?' || cp == '!' || cp == ':' || cp == ';' || cp == ',' ||
            cp == '"' || cp == '\'' || cp == ')';
+}
+
+// What the text of a paragraph has shown so far, for its layout.
+struct TextState {
+    bool hasText = false;
+    int spaces = 0, pairs = 0;
+    char32_t before = 0;  // the character before the spaces
+};
+
+// x moved on by count columns, as count moves of one column each.
+int32_t advanceColumnsBy(int32_t x, size_t count) {
+    constexpr size_t kStep = UNIT_FARTHEST / UNIT_COLUMN;
+    for (; count > kStep; count -= kStep) x = advanceColumns(x, kStep);
+    return advanceColumns(x, count);
+}
+
+// A text item (valid UTF-8, as all held text is) by stretches: a stretch of other characters
+// sets the character before the spaces that follow, a stretch of spaces counts as its spaces
+// one by one would.
+void measureText(std::string_view utf8, int32_t& x, TextState& st, ParagraphLayout& layout) {
+    for (size_t i = 0; i < utf8.size();) {
+        size_t end = i;
+        if (utf8[i] == ' ') {
+            while (end < utf8.size() && utf8[end] == ' ') ++end;
+            const int before = st.spaces;
+            st.spaces += static_cast<int>(end - i);
+            if (st.hasText && before < 2 && st.spaces >= 2 && !endsSentence(st.before)) ++st.pairs;
+            const int columnsAt = columnsSetAt(st.hasText);
+            layout.spaceAligned = layout.spaceAligned ||
+                                  (before < columnsAt && st.spaces >= columnsAt) || st.pairs == 2;
+            x = advanceColumnsBy(x, end - i);
+        } else {
+            size_t chars = 0;
+            for (; end < utf8.size() && utf8[end] != ' '; ++end)
+                chars += (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
+            const auto last = static_cast<unsigned char>(utf8[end - 1]);
+            st.before = last < 0x80 ? last : CH_REPLACEMENT;  // only ASCII ends a sentence
+            st.spaces = 0;
+            st.hasText = true;
+            x = advanceColumnsBy(x, chars);
+        }
+        i = end;
+    }
 }
 
 }  // namespace
@@ -233,31 +277,16 @@ bool endsSentence(char32_t cp) {
 ParagraphLayout Listener::measured() const {
     ParagraphLayout layout = layout_;
     int32_t x = layout.firstIndent, widest = 0;
-    bool hasText = false;
-    int spaces = 0, pairs = 0;
-    char32_t before = 0;  // the character before the spaces
+    TextState state;
     const std::string_view text(text_.data(), textLen_);
     for (const Item& item : items_) {
         switch (item.kind) {
             case ItemKind::text:
-                for (size_t i = item.begin; i < item.end;) {
-                    const char32_t cp = nextCodePoint(text, i);
-                    x = advanceColumns(x, 1);
-                    if (cp == ' ') {
-                        ++spaces;
-                        pairs += hasText && spaces == 2 && !endsSentence(before) ? 1 : 0;
-                        layout.spaceAligned =
-                            layout.spaceAligned || setsColumns(hasText, spaces) || pairs == 2;
-                        continue;
-                    }
-                    spaces = 0;
-                    before = cp;
-                    hasText = true;
-                }
+                measureText(text.substr(item.begin, item.end - item.begin), x, state, layout);
                 break;
             case ItemKind::tab:
                 x = std::max(x + UNIT_COLUMN / 2, nextTabStop(layout.tabs, x).pos);
-                layout.tabCount += hasText ? 1 : 0;
+                layout.tabCount += state.hasText ? 1 : 0;
                 break;
             case ItemKind::lineBreak:
                 widest = std::max(widest, x);
