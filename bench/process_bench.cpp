@@ -30,7 +30,7 @@ using wsbench::DocKind;
 using wsbench::Figures;
 
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr const char* kFormats[] = {"text", "html", "rtf", "markdown", "trace"};
+constexpr const char* kFormats[] = {"text", "html", "rtf", "markdown", "trace", "docx", "odt", "pdf"};
 constexpr DocKind kKinds[] = {DocKind::realistic, DocKind::plain};
 constexpr size_t kSizesMb[] = {1, 16, 128};
 // The batch set: realistic documents of one size, each from its own seed; as many as divide

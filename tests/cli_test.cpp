@@ -250,9 +250,9 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          2,
          "wsread: ambiguous option '--fr' (--from, --fragment)"},
         {"unknown format",
-         {"-t", "pdf", "x"},
+         {"-t", "wpd", "x"},
          2,
-         "wsread: unknown format 'pdf' (text, markdown, html, rtf or trace)"},
+         "wsread: unknown format 'wpd' (text, markdown, html, rtf, docx, odt, pdf or trace)"},
         {"unknown stop mode",
          {"--stop", "often", "x"},
          2,
@@ -265,7 +265,7 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          {"-o", "@DIR/out.doc", "@DIR/plain"},
          2,
          "wsread: no format known for '@DIR/out.doc' (.txt .md .markdown .html .htm .rtf "
-         ".trace); choose one with -t"},
+         ".docx .odt .pdf .trace); choose one with -t"},
         {"jobs without a batch", {"-j", "2", "x"}, 2, "wsread: -j works only with -d OUTDIR"},
         {"recursive without a batch", {"-r", "x"}, 2, "wsread: -r works only with -d OUTDIR"},
         {"bad columns",
@@ -366,9 +366,17 @@ TEST(CliInfo, HelpAndVersionGoToStandardOutput) {
 TEST(CliInfo, ListedFormatsAreAccepted) {
     const CliRun outputs = runWsread({"--list-output-formats"});
     EXPECT_EQ(outputs.status, 0);
-    EXPECT_EQ(outputs.out, "text\nmarkdown\nhtml\nrtf\ntrace\n");
-    std::istringstream names(outputs.out);
-    for (std::string name; std::getline(names, name);) {
+    // A format this build cannot write says why after its name.
+    std::string listed;
+    for (const char* name : {"text", "markdown", "html", "rtf", "docx", "odt", "pdf", "trace"}) {
+        const std::string_view missing = wsread::findOutputFormat(name)->missing;
+        listed +=
+            name + (missing.empty() ? "" : " (not available: " + std::string(missing) + ")") + "\n";
+    }
+    EXPECT_EQ(outputs.out, listed);
+    std::istringstream lines(outputs.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find(' '));
         const wsread::ParsedCommandLine parsed = wsread::parseCommandLine({"-t", name, "x"});
         EXPECT_EQ(parsed.error, "") << name;
         EXPECT_EQ(wsread::outputFormat(parsed.options.format).name, name);

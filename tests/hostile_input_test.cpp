@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "cli_support.h"
+#include "converted_output.h"
 #include "test_support.h"
 
 namespace {
 
 using wstest::CliRun;
+using wstest::garbage;
 using wstest::runWsread;
 using wstest::TempDir;
 
@@ -22,16 +24,6 @@ std::string richDocument() {
            "bold\x02 \x13under\x13\r\n" +
            std::string("\x1d\x0a\x00\x02\x18\x00\x18\x00\x03\x00\x00\x00\x00", 13) +
            "font\tab\r\n" + std::string("\x1b\x82\x00", 3) + "\x8d\x0a" + ".lh 12p\r\nend\r\n\x1a";
-}
-
-// Pseudo-random bytes from a fixed seed, so every run tests the same input.
-std::string garbage(size_t size, uint32_t seed) {
-    std::string s(size, '\0');
-    for (char& c : s) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return s;
 }
 
 void writeRepeated(const std::filesystem::path& path, const std::string& piece, size_t size) {

@@ -163,7 +163,17 @@ std::unique_ptr<DocumentSink> makeRenderer(Format format, std::ostream& out,
             return makeHtmlRenderer(out, options);
         case Format::rtf:
             return makeRtfRenderer(out, options);
-        case Format::trace:
+#ifdef WSREAD_WITH_ZIP
+        case Format::docx:
+            return makeDocxRenderer(out, options);
+        case Format::odt:
+            return makeOdtRenderer(out, options);
+#endif
+#ifdef WSREAD_WITH_PDF
+        case Format::pdf:
+            return makePdfRenderer(out, options);
+#endif
+        default:
             break;
     }
     return nullptr;
@@ -352,11 +362,13 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     }
     std::unique_ptr<DocumentSink> sink = makeRenderer(options.format, out, render);
     if (!sink) {
-        error = "this output format is not built yet";
+        error = "cannot write " + std::string(format.name) + ": " + std::string(format.missing);
         return false;
     }
     Listener listener(*sink, listening);
-    return readInto(module, input, options, listener, error, warning);
+    if (!readInto(module, input, options, listener, error, warning)) return false;
+    error = sink->error();
+    return error.empty();
 }
 
 }  // namespace wsread

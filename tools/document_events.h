@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -124,6 +125,9 @@ class DocumentSink {
     virtual void noteBegin(int number) = 0;
     virtual void noteEnd() = 0;
     virtual void documentEnd() = 0;
+    // Why the output could not be made, "" when it was; asked after documentEnd. Formats
+    // built in temporary files can fail at their end.
+    virtual std::string error() const { return ""; }
 };
 
 }  // namespace wsread

@@ -30,6 +30,22 @@ std::string spokenList(const Range& items, Name name) {
     return out;
 }
 
+// DOCX, ODT and PDF choose fonts and notes as the others do, and size the page from a first
+// pass.
+constexpr unsigned kPagedUses = USES_FONT | USES_EMBEDDED | USES_SURVEY;
+
+// What a build without the libraries of a format lacks.
+#ifdef WSREAD_WITH_ZIP
+constexpr std::string_view kWithoutZip;
+#else
+constexpr std::string_view kWithoutZip = "built without libzip";
+#endif
+#ifdef WSREAD_WITH_PDF
+constexpr std::string_view kWithoutPdf;
+#else
+constexpr std::string_view kWithoutPdf = "built without pango and cairo";
+#endif
+
 }  // namespace
 
 const std::vector<OutputFormat>& outputFormats() {
@@ -43,6 +59,12 @@ const std::vector<OutputFormat>& outputFormats() {
          USES_FRAGMENT | USES_FONT | USES_EMBEDDED | USES_SURVEY, "a standalone HTML5 document"},
         {Format::rtf, "rtf", {}, {"rtf"}, USES_FONT | USES_EMBEDDED | USES_SURVEY,
          "Rich Text Format"},
+        {Format::docx, "docx", {}, {"docx"}, kPagedUses, "Office Open XML, notes as footnotes",
+         kWithoutZip},
+        {Format::odt, "odt", {}, {"odt"}, kPagedUses, "OpenDocument text, notes as footnotes",
+         kWithoutZip},
+        {Format::pdf, "pdf", {}, {"pdf"}, kPagedUses, "pages with numbers, notes after the text",
+         kWithoutPdf},
         {Format::trace, "trace", {}, {"trace"}, 0, "one line per call the module makes"},
     };
     // clang-format on

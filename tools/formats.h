@@ -15,7 +15,7 @@
 
 namespace wsread {
 
-enum class Format { text, markdown, html, rtf, trace };
+enum class Format { text, markdown, html, rtf, docx, odt, pdf, trace };
 
 // The render options a format reads; one given for a format that ignores it is reported.
 // USES_SURVEY: the renderer declares fonts and the page first, from a pass over the document.
@@ -35,6 +35,8 @@ struct OutputFormat {
     std::vector<std::string_view> extensions;  // the first is what outputs are named with
     unsigned uses;                             // USES_ flags
     std::string_view summary;                  // for --help
+    // Why this build cannot write the format ("built without libzip"); empty when it can.
+    std::string_view missing = {};
 };
 
 // Every output format, in the order they are listed.

@@ -310,13 +310,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, bool st
 }
 
 std::string usageText() {
-    std::vector<std::pair<std::string, std::string_view>> rows;
+    std::vector<std::pair<std::string, std::string>> rows;
     size_t width = 0;
     for (const OutputFormat& f : outputFormats()) {
         std::string names(f.name);
         for (std::string_view a : f.aliases) names += ", " + std::string(a);
         width = std::max(width, names.size());
-        rows.emplace_back(names, f.summary);
+        std::string summary(f.summary);
+        if (!f.missing.empty()) summary += " (not available: " + std::string(f.missing) + ")";
+        rows.emplace_back(names, summary);
     }
     std::string formats;
     for (auto& [names, summary] : rows)
@@ -329,7 +331,8 @@ std::string usageText() {
     return "usage: wsread [OPTION]... [FILE|-]\n"
            "       wsread [OPTION]... -d OUTDIR [-r] FILE...\n"
            "       wsread --identify FILE...\n"
-           "Convert WordStar documents to text, Markdown, HTML, RTF or a call trace.\n"
+           "Convert WordStar documents to text, Markdown, HTML, RTF, DOCX, ODT, PDF or a call\n"
+           "trace.\n"
            "\n"
            "  -t, --to FORMAT        the output format (default: from -o's extension, else text)\n"
            "  -o, --output FILE      write to FILE (replaced only when the conversion succeeds);\n"
@@ -372,7 +375,11 @@ std::string versionText() {
 
 std::string outputFormatList() {
     std::string out;
-    for (const OutputFormat& f : outputFormats()) out += std::string(f.name) + "\n";
+    for (const OutputFormat& f : outputFormats()) {
+        out += f.name;
+        if (!f.missing.empty()) out += " (not available: " + std::string(f.missing) + ")";
+        out += "\n";
+    }
     return out;
 }
 

@@ -106,4 +106,11 @@ void appendMarkdownEscaped(std::string& out, std::string_view utf8, bool atLineS
 // and xx its code page 1252 byte, or that of '?' where it has none.
 void appendRtfEscaped(std::string& out, std::string_view utf8);
 
+// XML text and attribute values (DOCX, ODT, PDF metadata): & < > " ' as entity references,
+// characters XML 1.0 cannot hold (C0 controls but tab, line feed and carriage return; U+FFFE,
+// U+FFFF) dropped, invalid UTF-8 replaced.
+void appendXmlEscaped(std::string& out, std::string_view utf8);
+// ' name="value"', the value escaped.
+void appendXmlAttribute(std::string& out, const char* name, std::string_view value);
+
 }  // namespace wsread

@@ -33,5 +33,9 @@ std::unique_ptr<DocumentSink> makeTextRenderer(std::ostream& out, const RenderOp
 std::unique_ptr<DocumentSink> makeMarkdownRenderer(std::ostream& out, const RenderOptions& options);
 std::unique_ptr<DocumentSink> makeHtmlRenderer(std::ostream& out, const RenderOptions& options);
 std::unique_ptr<DocumentSink> makeRtfRenderer(std::ostream& out, const RenderOptions& options);
+// DOCX and ODT need libzip, PDF Pango and Cairo; a build without them has no such renderer.
+std::unique_ptr<DocumentSink> makeDocxRenderer(std::ostream& out, const RenderOptions& options);
+std::unique_ptr<DocumentSink> makeOdtRenderer(std::ostream& out, const RenderOptions& options);
+std::unique_ptr<DocumentSink> makePdfRenderer(std::ostream& out, const RenderOptions& options);
 
 }  // namespace wsread

@@ -1,0 +1,69 @@
+// The page of the formats that have pages (DOCX, ODT, PDF): its size and margins, where a
+// paragraph's right edge falls on it, and the face a run is shown in; on the decisions all
+// renderers share (document_survey.h, font_families.h).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "document_events.h"
+#include "renderer.h"
+
+namespace wsread {
+
+inline constexpr int32_t UNIT_PAGE_MARGIN = 1440;
+inline constexpr int32_t UNIT_PAGE_HEIGHT = 15840;
+// 22 inches, the largest page word processors take: no indent or tab stop goes past it.
+inline constexpr int32_t UNIT_MAX_LENGTH = 31680;
+// A font without a name is shown in a serif face, as the other formats do.
+inline constexpr const char* kNamelessFont = "Times New Roman";
+
+inline int32_t boundedLength(int32_t twips) {
+    return std::clamp(twips, -UNIT_MAX_LENGTH, UNIT_MAX_LENGTH);
+}
+
+// The page's text area is as wide as the widest paragraph; the paper adds the margins.
+inline int32_t paperWidth(const RenderOptions& options) {
+    return pageWidth(options.survey) + 2 * UNIT_PAGE_MARGIN;
+}
+
+// The paragraph's right indent from the right edge of the page's text area: each paragraph
+// keeps its own width, and one that keeps its lines gets room for its longest.
+inline int32_t pageRightIndent(const ParagraphLayout& layout, const RenderOptions& options) {
+    return boundedLength(pageWidth(options.survey) - paragraphExtent(layout));
+}
+
+struct Face {
+    std::string name;
+    FontFamily family;
+    bool operator==(const Face&) const = default;
+};
+
+// The face a run is shown in: the fixed-pitch face for a document that selects no font, else
+// the font it names.
+inline Face runFace(uint16_t fontId, bool fixed, const RenderOptions& options) {
+    if (fixed) return Face{std::string(FONT_FIXED_PITCH), FontFamily::monospace};
+    const bool named = fontId < options.fontNames.size() && !options.fontNames[fontId].empty();
+    const std::string name = named ? options.fontNames[fontId] : kNamelessFont;
+    return Face{name, fontFamily(name)};
+}
+
+// The faces a document's text is shown in, the base font's first: from the survey, else
+// every named font.
+inline std::vector<Face> documentFaces(const RunStyle& base, bool fixed,
+                                       const RenderOptions& options) {
+    std::vector<Face> faces{runFace(base.fontId, fixed, options)};
+    if (fixed) return faces;
+    std::vector<uint16_t> ids(options.survey.fonts.begin(), options.survey.fonts.end());
+    if (!options.survey.done)
+        for (size_t id = 0; id < options.fontNames.size(); ++id)
+            ids.push_back(static_cast<uint16_t>(id));
+    for (uint16_t id : ids) {
+        const Face face = runFace(id, fixed, options);
+        if (std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(face);
+    }
+    return faces;
+}
+
+}  // namespace wsread
