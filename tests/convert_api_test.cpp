@@ -95,8 +95,9 @@ TEST(ConvertApi, FailuresSayWhy) {
         EXPECT_STREQ(wsread_last_error(), o.error);
     }
     std::string out;
-    EXPECT_EQ(wsread_convert(doc, "pdf", collect, &out), -1);
-    EXPECT_STREQ(wsread_last_error(), "unknown format 'pdf' (text, markdown, html, rtf or trace)");
+    EXPECT_EQ(wsread_convert(doc, "wpd", collect, &out), -1);
+    EXPECT_STREQ(wsread_last_error(),
+                 "unknown format 'wpd' (text, markdown, html, rtf, docx, odt, pdf or trace)");
     EXPECT_EQ(wsread_convert(doc, "text", nullptr, nullptr), -1);
     EXPECT_EQ(wsread_convert(doc, "text", collect, &out), 0);
     EXPECT_EQ(wsread_convert(doc, "text", collect, &out), -1);

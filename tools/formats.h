@@ -47,7 +47,7 @@ const OutputFormat* findOutputFormat(std::string_view name);
 // The format an output file name's extension stands for (any letter case); null when the
 // name has no known extension.
 const OutputFormat* formatForPath(std::string_view path);
-// "text, markdown, html, rtf or trace".
+// "text, markdown, html, rtf, docx, odt, pdf or trace".
 std::string outputFormatNames();
 // ".txt .md .html .htm .rtf .trace".
 std::string outputExtensions();

@@ -64,8 +64,8 @@ WSREAD_CONVERT_API void wsread_close(wsread_document* doc);
  *   "columns"  text: the wrap width, 1 to 100000, or 0 (default) for each paragraph's own
  *   "wrap"     text: "auto" (default) or "none"
  *   "fragment" html: "1" for the body's content only, "0" (default) for a whole document
- *   "font"     html, rtf: "auto" (default: monospaced when the document selects no font) or
- *              "proportional"
+ *   "font"     html, rtf, docx, odt, pdf: "auto" (default: monospaced when the document
+ *              selects no font) or "proportional"
  *   "embedded" embedded text as "notes" (default), "inline" or "omit"
  *   "title"    the document title, for formats that carry one (default: the file name)
  *   "stop"     "never" (default), "every" or "resume": how the reader is driven
@@ -85,9 +85,10 @@ WSREAD_CONVERT_API const char* wsread_generation(const wsread_document* doc);
  * "from" is not set) or the module cannot be loaded. */
 WSREAD_CONVERT_API const char* wsread_type_name(wsread_document* doc);
 
-/* Converts the document to format ("text", "markdown", "html", "rtf", "trace", or one of
- * their other names such as "txt", "md", "htm") and hands the output to write in pieces. A
- * document converts once; open it again for another format. */
+/* Converts the document to format ("text", "markdown", "html", "rtf", "docx", "odt", "pdf",
+ * "trace", or one of their other names such as "txt", "md", "htm") and hands the output to
+ * write in pieces; docx, odt and pdf are binary, and a build without their libraries fails
+ * them with the reason. A document converts once; open it again for another format. */
 WSREAD_CONVERT_API int wsread_convert(wsread_document* doc, const char* format,
                                       wsread_write_fn write, void* context);
 /* As wsread_convert, writing to the descriptor fd (not closed). */

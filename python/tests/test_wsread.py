@@ -61,11 +61,22 @@ class ErrorTest(unittest.TestCase):
         self.assertFails(missing + ": No such file or directory", wsread.convert, missing)
         self.assertFails(os.path.dirname(SAMPLE) + ": is a directory", wsread.convert,
                          os.path.dirname(SAMPLE))
-        self.assertFails("unknown format 'pdf' (text, markdown, html, rtf or trace)",
-                         wsread.convert, SAMPLE, to="pdf")
+        self.assertFails("unknown format 'wpd' (text, markdown, html, rtf, docx, odt, pdf or "
+                         "trace)", wsread.convert, SAMPLE, to="wpd")
         self.assertFails("invalid value '-1' for option columns", wsread.convert, SAMPLE,
                          columns=-1)
         self.assertFails("unknown option 'colour'", wsread.convert, SAMPLE, colour="red")
+
+    def test_packaged_formats_come_as_bytes(self):
+        for to, head in (("docx", b"PK"), ("odt", b"PK"), ("pdf", b"%PDF")):
+            try:
+                data = wsread.convert(SAMPLE, to=to)
+            except wsread.WsreadError as error:
+                if "built without" not in str(error):
+                    raise
+                continue
+            self.assertIsInstance(data, bytes)
+            self.assertTrue(data.startswith(head), to)
 
     def test_a_document_converts_once(self):
         with wsread.open_document(SAMPLE) as doc:

@@ -1,4 +1,5 @@
-"""WordStar documents to text, Markdown, HTML, RTF or a call trace, through libwsread-convert.
+"""WordStar documents to text, Markdown, HTML, RTF, DOCX, ODT, PDF or a call trace, through
+libwsread-convert.
 
     import wsread
     html = wsread.convert("LETTER.WS", to="html")
@@ -19,6 +20,9 @@ __all__ = ["WsreadError", "Document", "convert", "generation", "open_document", 
 class WsreadError(Exception):
     """A document could not be opened or converted; the message says why."""
 
+
+# Formats whose output is no text.
+_BINARY_FORMATS = ("docx", "odt", "pdf")
 
 _WRITE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char),
                           ctypes.c_size_t)
@@ -113,7 +117,8 @@ class Document:
         return name.decode()
 
     def convert(self, to="text"):
-        """The document in format to, as a str (every format is UTF-8 or ASCII)."""
+        """The document in format to: bytes for the packaged formats (docx, odt, pdf), else a
+        str (those are UTF-8 or ASCII)."""
         chunks = []
 
         def write(_context, data, size):
@@ -122,7 +127,8 @@ class Document:
 
         if _lib.wsread_convert(self._handle, to.encode(), _WRITE(write), None):
             raise _error()
-        return b"".join(chunks).decode("utf-8")
+        data = b"".join(chunks)
+        return data if to in _BINARY_FORMATS else data.decode("utf-8")
 
 
 def _encode(name):
@@ -143,8 +149,8 @@ def open_document(source, name=None, **options):
 
 
 def convert(source, to="text", **options):
-    """The source converted to format to ("text", "markdown", "html", "rtf", "trace", or an
-    alias such as "md" or "htm")."""
+    """The source converted to format to ("text", "markdown", "html", "rtf", "docx", "odt",
+    "pdf", "trace", or an alias such as "md" or "htm")."""
     with open_document(source, **options) as doc:
         return doc.convert(to)
 
