@@ -316,6 +316,33 @@ TEST(Listener, SpacesSplitByAStyleChangeCountAsOneRun) {
     }
 }
 
+// Runs of spaces are found, and characters counted, wherever they fall in a long stretch of
+// text with characters of several bytes: three spaces after text set columns, two do not.
+TEST(Listener, RunsOfSpacesCountWhereverTheyFallInALongStretch) {
+    struct Measured : EventLog {
+        std::vector<ParagraphLayout> layouts;
+        void paragraphBegin(const ParagraphLayout& l) override { layouts.push_back(l); }
+    };
+    std::string words;
+    for (int k = 0; k < 40; ++k) words += k % 3 == 0 ? '\x82' : k % 7 == 6 ? ' ' : 'x';
+    for (size_t at = 1; at < 30; ++at) {
+        for (const size_t spaces : {2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << spaces << " spaces at " << at);
+            std::string line = words;
+            line.replace(at, spaces, std::string(spaces, ' '));
+            if (line[at - 1] == ' ' || line[at + spaces] == ' ') continue;  // a longer run
+            Measured sink;
+            Listener l(sink);
+            chars(l, line);
+            l.breakOut(BREAK_PARAGRAPH, 0);
+            l.finish();
+            ASSERT_EQ(sink.layouts.size(), 1u);
+            EXPECT_EQ(sink.layouts[0].spaceAligned, spaces == 3);
+            EXPECT_EQ(sink.layouts[0].lineWidth, 40 * 144);
+        }
+    }
+}
+
 // A wide line right below a wide row set by hand, and no wider, continues that table.
 TEST(Listener, AWideLineBelowAWideRowContinuesItsTable) {
     struct Measured : EventLog {

@@ -2,6 +2,9 @@
 #include "listener.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "document_survey.h"
 #include "font_families.h"
@@ -241,32 +244,85 @@ int32_t advanceColumnsBy(int32_t x, size_t count) {
     return advanceColumns(x, count);
 }
 
-// A text item (valid UTF-8, as all held text is) by stretches: a stretch of other characters
-// sets the character before the spaces that follow, a stretch of spaces counts as its spaces
-// one by one would.
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kSpaceBytes = 0x2020202020202020ULL;
+
+uint64_t eightBytes(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Bit 7 set in each byte of word that is zero.
+uint64_t zeroBytes(uint64_t word) {
+    return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
+}
+
+// The code points of valid UTF-8: its bytes less its continuation bytes, eight at a time.
+size_t codePointCount(std::string_view utf8) {
+    size_t continuations = 0, i = 0;
+    for (; i + 8 <= utf8.size(); i += 8) {
+        const uint64_t word = eightBytes(utf8.data() + i);
+        if ((word & kHighBits) != 0)
+            continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    }
+    for (; i < utf8.size(); ++i)
+        continuations += (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
+    return utf8.size() - continuations;
+}
+
+// Where the first two spaces in a row from byte i on start, or the end; eight places at a
+// time.
+size_t twoSpaces(std::string_view utf8, size_t i) {
+    for (; i + 9 <= utf8.size(); i += 8) {
+        const uint64_t here = zeroBytes(eightBytes(utf8.data() + i) ^ kSpaceBytes);
+        if ((here & zeroBytes(eightBytes(utf8.data() + i + 1) ^ kSpaceBytes)) != 0) break;
+    }
+    for (; i + 1 < utf8.size(); ++i)
+        if (utf8[i] == ' ' && utf8[i + 1] == ' ') return i;
+    return utf8.size();
+}
+
+// Text up to its character last (a byte of it) came before the spaces that follow.
+void followText(TextState& st, char last) {
+    const auto byte = static_cast<unsigned char>(last);
+    st.before = byte < 0x80 ? byte : CH_REPLACEMENT;  // only ASCII ends a sentence
+    st.spaces = 0;
+    st.hasText = true;
+}
+
+// Counts the spaces from byte at of utf8 on as they come one by one; returns where they end.
+size_t countSpaces(std::string_view utf8, size_t at, TextState& st, ParagraphLayout& layout) {
+    size_t end = at;
+    while (end < utf8.size() && utf8[end] == ' ') ++end;
+    const int before = st.spaces;
+    st.spaces += static_cast<int>(end - at);
+    if (st.hasText && before < 2 && st.spaces >= 2 && !endsSentence(st.before)) ++st.pairs;
+    const int columnsAt = columnsSetAt(st.hasText);
+    layout.spaceAligned =
+        layout.spaceAligned || (before < columnsAt && st.spaces >= columnsAt) || st.pairs == 2;
+    return end;
+}
+
+// A text item (valid UTF-8, as all held text is): every character takes a column; only
+// spaces at its start, which continue those before it, and runs of two spaces or more can
+// change what its spaces show, single spaces between words only end the text before them.
 void measureText(std::string_view utf8, int32_t& x, TextState& st, ParagraphLayout& layout) {
-    for (size_t i = 0; i < utf8.size();) {
-        size_t end = i;
-        if (utf8[i] == ' ') {
-            while (end < utf8.size() && utf8[end] == ' ') ++end;
-            const int before = st.spaces;
-            st.spaces += static_cast<int>(end - i);
-            if (st.hasText && before < 2 && st.spaces >= 2 && !endsSentence(st.before)) ++st.pairs;
-            const int columnsAt = columnsSetAt(st.hasText);
-            layout.spaceAligned = layout.spaceAligned ||
-                                  (before < columnsAt && st.spaces >= columnsAt) || st.pairs == 2;
-            x = advanceColumnsBy(x, end - i);
-        } else {
-            size_t chars = 0;
-            for (; end < utf8.size() && utf8[end] != ' '; ++end)
-                chars += (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
-            const auto last = static_cast<unsigned char>(utf8[end - 1]);
-            st.before = last < 0x80 ? last : CH_REPLACEMENT;  // only ASCII ends a sentence
-            st.spaces = 0;
-            st.hasText = true;
-            x = advanceColumnsBy(x, chars);
+    if (utf8.empty()) return;
+    x = advanceColumnsBy(x, codePointCount(utf8));
+    size_t i = utf8[0] == ' ' ? countSpaces(utf8, 0, st, layout) : 0;
+    while (i < utf8.size()) {
+        const size_t run = twoSpaces(utf8, i);
+        if (run == utf8.size()) {
+            // Text and single spaces to the end.
+            const bool endsInSpace = utf8.back() == ' ';
+            followText(st, utf8[utf8.size() - 1 - (endsInSpace ? 1 : 0)]);
+            st.spaces = endsInSpace ? 1 : 0;
+            return;
         }
-        i = end;
+        followText(st, utf8[run - 1]);
+        i = countSpaces(utf8, run, st, layout);
     }
 }
 
