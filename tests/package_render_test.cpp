@@ -146,6 +146,16 @@ const std::vector<FeatureCase>& featureCases() {
          {para({{"", "  two  spaces"}, {"T", ""}, {"", " after"}})},
          "<w:t xml:space=\"preserve\">  two  spaces</w:t>",
          "<text:s text:c=\"2\"/>two <text:s/>spaces<text:tab/><text:s/>after"},
+        {"no_underline_under_a_line_start",
+         {para({{"u", "  title"}, {"u", "  kept"}, {"N", ""}, {"uT", ""}, {"u", " next"}})},
+         "<w:r><w:t xml:space=\"preserve\">  </w:t></w:r><w:r><w:rPr><w:u w:val=\"single\"/>"
+         "</w:rPr><w:t xml:space=\"preserve\">title</w:t></w:r><w:r><w:rPr><w:u "
+         "w:val=\"single\"/></w:rPr><w:t xml:space=\"preserve\">  kept</w:t></w:r><w:r><w:br/>"
+         "</w:r><w:r><w:tab/></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r><w:r><w:rPr>"
+         "<w:u w:val=\"single\"/></w:rPr><w:t xml:space=\"preserve\">next",
+         "<text:s text:c=\"2\"/><text:span text:style-name=\"T1\">title</text:span>"
+         "<text:span text:style-name=\"T1\"> <text:s/>kept</text:span><text:line-break/>"
+         "<text:tab/><text:s/><text:span text:style-name=\"T1\">next"},
         {"note_where_it_stands",
          {para({{"", "before"}, {"n", "noted"}, {"", " after"}})},
          "before</w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr>"

@@ -184,6 +184,48 @@ TEST(PdfRender, LayoutKeepsTheTextWhole) {
     expectWrappedWords(allText(pdf), meant);
 }
 
+// The first page in grey at one pixel per point: its width, then its rows.
+std::vector<std::string> pageImage(const std::string& pdf, size_t& width) {
+    const std::string pgm = wstest::commandOutput("pdftoppm -gray -r 72 -f 1 -l 1 '" + pdf + "'");
+    size_t w = 0, h = 0, max = 0;
+    int used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %zu %zu %zu%n", &w, &h, &max, &used) != 3) return {};
+    const size_t start = static_cast<size_t>(used) + 1;
+    if (max > 255 || pgm.size() < start + w * h) return {};
+    width = w;
+    std::vector<std::string> rows;
+    for (size_t y = 0; y < h; ++y) rows.push_back(pgm.substr(start + y * w, w));
+    return rows;
+}
+
+bool inkBetween(const std::string& row, size_t from, size_t to) {
+    for (size_t x = from; x < to && x < row.size(); ++x)
+        if (static_cast<unsigned char>(row[x]) < 128) return true;
+    return false;
+}
+
+// Whether the first page has ink between 84 and 104 points from its left edge, under the
+// white space that follows where the text area starts (72 points in).
+bool inkUnderTheLead(const std::string& pdf) {
+    size_t width = 0;
+    const std::vector<std::string> rows = pageImage(pdf, width);
+    EXPECT_FALSE(rows.empty());
+    for (const std::string& row : rows)
+        if (inkBetween(row, 84, 104)) return true;
+    return false;
+}
+
+TEST(PdfRender, NoUnderlineUnderTheSpacesThatStartALine) {
+    if (!havePoppler()) GTEST_SKIP() << "no poppler-utils installed";
+    TempDir dir;
+    // Twenty spaces are wider than 32 points in any face; a tab moves 36 points on.
+    const std::string spaces(20, ' ');
+    EXPECT_FALSE(inkUnderTheLead(
+        renderPdf({para({{"u", spaces + "X"}, {"N", ""}, {"uT", ""}, {"u", "Y"}})}, dir)));
+    // After text on the line, spaces keep their underline.
+    EXPECT_TRUE(inkUnderTheLead(renderPdf({para({{"", "Z"}, {"u", spaces + "W"}})}, dir)));
+}
+
 TEST(PdfHostile, OddDocumentsGiveSoundBoundedPdfs) {
     if (!havePoppler()) GTEST_SKIP() << "no poppler-utils installed";
     const std::vector<std::string> documents = wstest::oddDocuments();

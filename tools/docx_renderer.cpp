@@ -128,27 +128,27 @@ class DocxRenderer : public DocumentSink {
             noteHasParagraph_ = true;
         }
         part().written();
+        line_.begin();
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
-        std::string& out = part().buffer();
-        out += "<w:r>";
-        out += runProperties(style);
-        out += "<w:t xml:space=\"preserve\">";
-        appendXmlEscaped(out, utf8);
-        out += "</w:t></w:r>";
-        part().written();
+        const size_t lead = line_.leading(utf8, style);
+        if (lead > 0) addRun(utf8.substr(0, lead), withoutAttributes(style));
+        if (lead < utf8.size()) addRun(utf8.substr(lead), style);
     }
 
     void tab(const RunStyle& style) override {
         std::string& out = part().buffer();
         out += "<w:r>";
-        out += runProperties(style);
+        out += runProperties(line_.tabStyle(style));
         out += "<w:tab/></w:r>";
         part().written();
     }
 
-    void lineBreak() override { part().append("<w:r><w:br/></w:r>"); }
+    void lineBreak() override {
+        part().append("<w:r><w:br/></w:r>");
+        line_.begin();
+    }
     void softHyphen() override { part().append("<w:r><w:softHyphen/></w:r>"); }
 
     void paragraphEnd() override { part().append("</w:p>"); }
@@ -171,6 +171,7 @@ class DocxRenderer : public DocumentSink {
         if (!noteHasParagraph_) paragraphBegin(ParagraphLayout{}), paragraphEnd();
         notes_.append("</w:footnote>");
         inNote_ = false;
+        line_.end();  // the reference stands before what follows
     }
 
     void documentEnd() override {
@@ -194,6 +195,16 @@ class DocxRenderer : public DocumentSink {
 
   private:
     Spool& part() { return inNote_ ? notes_ : body_; }
+
+    void addRun(std::string_view utf8, const RunStyle& style) {
+        std::string& out = part().buffer();
+        out += "<w:r>";
+        out += runProperties(style);
+        out += "<w:t xml:space=\"preserve\">";
+        appendXmlEscaped(out, utf8);
+        out += "</w:t></w:r>";
+        part().written();
+    }
 
     void appendParagraphProperties(std::string& out, const ParagraphLayout& layout) const {
         out += "<w:pPr>";
@@ -312,6 +323,7 @@ class DocxRenderer : public DocumentSink {
     Spool notes_;
     bool inNote_ = false;
     bool noteHasParagraph_ = false;
+    LineStart line_;
     RunStyle runStyle_;
     bool runKnown_ = false;
     std::string runXml_;

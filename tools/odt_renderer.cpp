@@ -152,17 +152,16 @@ class OdtRenderer : public DocumentSink {
         body_.written();
         afterSpace_ = true;
         if (inNote_) noteHasParagraph_ = true;
+        line_.begin();
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
-        const std::string& span = spanStyle(style);
-        std::string& out = body_.buffer();
-        if (!span.empty()) out += "<text:span text:style-name=\"" + span + "\">";
-        appendOdfText(out, utf8, afterSpace_);
-        if (!span.empty()) out += "</text:span>";
-        body_.written();
+        const size_t lead = line_.leading(utf8, style);
+        if (lead > 0) addSpan(utf8.substr(0, lead), withoutAttributes(style));
+        if (lead < utf8.size()) addSpan(utf8.substr(lead), style);
     }
 
+    // A tab carries no attributes here: nothing is drawn under it.
     void tab(const RunStyle&) override {
         body_.append("<text:tab/>");
         afterSpace_ = true;
@@ -171,6 +170,7 @@ class OdtRenderer : public DocumentSink {
     void lineBreak() override {
         body_.append("<text:line-break/>");
         afterSpace_ = true;
+        line_.begin();
     }
 
     void softHyphen() override { body_.append("\xC2\xAD"); }
@@ -193,6 +193,7 @@ class OdtRenderer : public DocumentSink {
         body_.append("</text:note-body></text:note>");
         inNote_ = false;
         afterSpace_ = false;
+        line_.end();  // the citation stands before what follows
     }
 
     void documentEnd() override {
@@ -214,6 +215,15 @@ class OdtRenderer : public DocumentSink {
     std::string error() const override { return error_; }
 
   private:
+    void addSpan(std::string_view utf8, const RunStyle& style) {
+        const std::string& span = spanStyle(style);
+        std::string& out = body_.buffer();
+        if (!span.empty()) out += "<text:span text:style-name=\"" + span + "\">";
+        appendOdfText(out, utf8, afterSpace_);
+        if (!span.empty()) out += "</text:span>";
+        body_.written();
+    }
+
     // ODF counts tab stops from the paragraph's left indent, the layout from the text edge.
     static std::string paragraphProperties(const ParagraphLayout& layout,
                                            const RenderOptions& options) {
@@ -300,6 +310,7 @@ class OdtRenderer : public DocumentSink {
     StyleSet paragraphs_;
     StyleSet spans_;
     bool afterSpace_ = true;
+    LineStart line_;
     bool inNote_ = false;
     bool noteHasParagraph_ = false;
     std::string error_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "document_events.h"
 #include "renderer.h"
@@ -33,6 +34,29 @@ inline int32_t paperWidth(const RenderOptions& options) {
 inline int32_t pageRightIndent(const ParagraphLayout& layout, const RenderOptions& options) {
     return boundedLength(pageWidth(options.survey) - paragraphExtent(layout));
 }
+
+// Attributes are not drawn under the white space that starts a line. Tracks whether a line
+// has had its first text yet; leading() is the count of spaces that start utf8 on a line
+// still without text, which go out in the style without attributes (none when the style has
+// no attributes, so that plain text stays one run).
+class LineStart {
+  public:
+    void begin() { blank_ = true; }
+    void end() { blank_ = false; }
+    size_t leading(std::string_view utf8, const RunStyle& style) {
+        if (!blank_) return 0;
+        const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
+        if (lead < utf8.size()) blank_ = false;
+        return style == withoutAttributes(style) ? 0 : lead;
+    }
+    // The style a tab is drawn in: tabs before a line's first text are white space too.
+    RunStyle tabStyle(const RunStyle& style) const {
+        return blank_ ? withoutAttributes(style) : style;
+    }
+
+  private:
+    bool blank_ = true;
+};
 
 struct Face {
     std::string name;

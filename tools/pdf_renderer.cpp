@@ -89,18 +89,31 @@ class PdfRenderer : public DocumentSink {
         spans_.clear();
         continued_ = false;
         open_ = true;
+        line_.begin();
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
         if (inNote_) return noteText(utf8, style);
-        addSpan(style);
-        text_.append(utf8);
-        if (text_.size() > kLayoutChunk) layOut(false);
+        const size_t lead = line_.leading(utf8, style);
+        if (lead > 0) append(utf8.substr(0, lead), withoutAttributes(style));
+        if (lead < utf8.size()) append(utf8.substr(lead), style);
     }
 
-    void tab(const RunStyle& style) override { text("\t", style); }
-    void lineBreak() override { text(kLineSeparator, current()); }
-    void softHyphen() override { text(kSoftHyphen, current()); }
+    void tab(const RunStyle& style) override {
+        if (inNote_) return noteText("\t", style);
+        append("\t", line_.tabStyle(style));
+    }
+
+    void lineBreak() override {
+        if (inNote_) return noteText(kLineSeparator, current());
+        append(kLineSeparator, current());
+        line_.begin();
+    }
+
+    void softHyphen() override {
+        if (inNote_) return noteText(kSoftHyphen, current());
+        append(kSoftHyphen, current());
+    }
 
     void paragraphEnd() override {
         if (inNote_ || !open_) return;
@@ -115,6 +128,7 @@ class PdfRenderer : public DocumentSink {
         mark.subscript = false;
         addSpan(mark);
         text_ += std::to_string(number);
+        line_.end();
         inNote_ = true;
         ++noteCount_;
         notes_.buffer().push_back(NOTE_BEGIN);
@@ -140,6 +154,12 @@ class PdfRenderer : public DocumentSink {
     double baseSize() const { return base_.fontSize > 0 ? base_.fontSize / 2.0 : kDefaultPoints; }
 
     RunStyle current() const { return spans_.empty() ? base_ : spans_.back().style; }
+
+    void append(std::string_view utf8, const RunStyle& style) {
+        addSpan(style);
+        text_.append(utf8);
+        if (text_.size() > kLayoutChunk) layOut(false);
+    }
 
     void addSpan(const RunStyle& style) {
         if (!spans_.empty() && spans_.back().style == style) return;
@@ -393,6 +413,7 @@ class PdfRenderer : public DocumentSink {
     std::vector<Span> spans_;
     bool continued_ = false;  // part of the paragraph is drawn already
     bool open_ = false;       // a paragraph has begun and is not drawn yet
+    LineStart line_;
 
     double y_ = 0;  // the top of the next line, in points from the page's top
     int pageNumber_ = 1;
