@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "batch.h"
@@ -224,6 +225,29 @@ TEST(PdfRender, NoUnderlineUnderTheSpacesThatStartALine) {
         renderPdf({para({{"u", spaces + "X"}, {"N", ""}, {"uT", ""}, {"u", "Y"}})}, dir)));
     // After text on the line, spaces keep their underline.
     EXPECT_TRUE(inkUnderTheLead(renderPdf({para({{"", "Z"}, {"u", spaces + "W"}})}, dir)));
+}
+
+TEST(PdfRender, FixedPitchKeepsTheDocumentsColumns) {
+    if (!havePoppler()) GTEST_SKIP() << "no poppler-utils installed";
+    TempDir dir;
+    // A document that selects no font is set ten characters to the inch; a line as wide as
+    // the text area stays one line.
+    wsread::RenderOptions options;
+    options.survey.done = true;
+    const std::string pdf = (dir / "doc.pdf").string();
+    wstest::writeFile(pdf,
+                      wstest::render(wsread::makePdfRenderer,
+                                     {para({{"", "a" + std::string(63, ' ') + "b"}})}, options));
+    const std::string boxes =
+        wstest::commandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' - 2>/dev/null");
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([ab])</word>");
+    std::map<std::string, std::pair<double, double>> at;
+    for (std::sregex_iterator it(boxes.begin(), boxes.end(), word), end; it != end; ++it)
+        at[(*it)[3]] = {std::stod((*it)[1]), std::stod((*it)[2])};
+    ASSERT_EQ(at.size(), 2u) << boxes;
+    EXPECT_NEAR(at["a"].first, 72, 0.5);
+    EXPECT_NEAR(at["b"].first, 72 + 64 * 7.2, 0.5);
+    EXPECT_EQ(at["a"].second, at["b"].second);
 }
 
 TEST(PdfHostile, OddDocumentsGiveSoundBoundedPdfs) {

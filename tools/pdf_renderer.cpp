@@ -24,6 +24,9 @@ constexpr double kDefaultPoints = 12;
 constexpr double kScriptScale = 0.58;    // super- and subscript size
 constexpr double kScriptRise = 0.33;     // their shift, as a share of the font size
 constexpr int32_t UNIT_MIN_LINE = 1440;  // the narrowest a paragraph gets, whatever its indents
+// A fixed-pitch face's advance is a hair over a tenth of an inch: a line as wide as its
+// columns must still fit.
+constexpr int32_t UNIT_WRAP_SLACK = UNIT_COLUMN / 2;
 constexpr const char* kLineSeparator = "\xE2\x80\xA8";
 constexpr const char* kSoftHyphen = "\xC2\xAD";
 
@@ -67,7 +70,15 @@ class PdfRenderer : public DocumentSink {
         cr_ = cairo_create(surface_);
         layout_ = pango_cairo_create_layout(cr_);
         // Cairo's PDF unit is the point: a point-sized font must come out at 72 dpi.
-        pango_cairo_context_set_resolution(pango_layout_get_context(layout_), 72);
+        PangoContext* context = pango_layout_get_context(layout_);
+        pango_cairo_context_set_resolution(context, 72);
+        // Glyphs at the font's own advances, not rounded to whole points: fixed pitch keeps
+        // its columns, and the page holds no correction for every glyph.
+        pango_context_set_round_glyph_positions(context, FALSE);
+        cairo_font_options_t* fontOptions = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(fontOptions, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, fontOptions);
+        cairo_font_options_destroy(fontOptions);
         pango_layout_context_changed(layout_);
         pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
         PangoFontDescription* font = pango_font_description_new();
@@ -270,7 +281,8 @@ class PdfRenderer : public DocumentSink {
         PangoTabArray* tabs = tabStops(origin, width);
         pango_layout_set_tabs(layout_, tabs);
         pango_tab_array_free(tabs);
-        pango_layout_set_width(layout_, static_cast<int>(points(width) * PANGO_SCALE));
+        pango_layout_set_width(layout_,
+                               static_cast<int>(points(width + UNIT_WRAP_SLACK) * PANGO_SCALE));
         pango_layout_set_indent(layout_, static_cast<int>(points(indent) * PANGO_SCALE));
         pango_layout_set_alignment(layout_, para_.centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
         const int lines = pango_layout_get_line_count(layout_);
