@@ -38,21 +38,41 @@ struct DriveResult {
 };
 
 // The output routines a document is read with, and what the driver learns from them: whether a
-// VwStreamRead call ended the document.
+// VwStreamRead call ended the document. The routines of every kind note their calls here.
 class OutputRoutines {
   public:
     virtual ~OutputRoutines() = default;
     // VwSetSoRtn for each routine, then VwSetUser; on every block the driver makes.
     virtual void install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const = 0;
-    // Before each VwStreamRead call.
-    virtual void beginRead() = 0;
-    // After it: the call sent the document break, ended with SOAbort, or sent nothing at all.
-    virtual bool readEndedDocument() const = 0;
-    // The call that ended the document ended with SOAbort: the rest was not read.
-    virtual bool readEndedWithAbort() const = 0;
-    // SOAbort calls so far, including those the reading survived.
-    virtual int aborts() const = 0;
     virtual void readReturned(int32_t result) = 0;
+
+    // Before each VwStreamRead call.
+    void beginRead() {
+        last_ = Call::none;
+        documentBreak_ = false;
+    }
+    // After it: the call sent the document break, ended with SOAbort, or sent nothing at all.
+    bool readEndedDocument() const { return documentBreak_ || last_ != Call::other; }
+    // The call that ended the document ended with SOAbort: the rest was not read.
+    bool readEndedWithAbort() const { return last_ == Call::abort; }
+    // SOAbort calls so far, including those the reading survived.
+    int aborts() const { return aborts_; }
+
+    // Used by the routines themselves, on every call.
+    void noteCall() { last_ = Call::other; }
+    void noteAbort() {
+        last_ = Call::abort;
+        ++aborts_;
+    }
+    void noteDocumentBreak() { documentBreak_ = true; }
+
+  private:
+    // The last call of the current VwStreamRead, as far as the end of a document depends on it.
+    enum class Call : uint8_t { none, other, abort };
+
+    Call last_ = Call::none;
+    bool documentBreak_ = false;
+    int aborts_ = 0;
 };
 
 // With the recording routines, which check every call's user values, into calls.

@@ -29,7 +29,11 @@ RecordingSession& current(const char* routine) {
 inline RecordingSession* checked(const char* routine, uint64_t user1, uint64_t user2,
                                  bool isAbort) {
     RecordingSession& session = current(routine);
-    session.noteCall(isAbort);
+    if (isAbort) {
+        session.noteAbort();
+    } else {
+        session.noteCall();
+    }
     if (session.accepts(user1, user2)) return &session;
     session.calls().badUser(routine);
     return nullptr;
@@ -51,7 +55,7 @@ void recTabStopAdd(const SoTabStop* stop, uint64_t u1, uint64_t u2) {
 }
 int32_t recBreakOut(int32_t kind, int32_t x, uint64_t u1, uint64_t u2) {
     RecordingSession& s = current("SOBreakOut");
-    s.noteCall(false);
+    s.noteCall();
     if (kind == BREAK_DOCUMENT) s.noteDocumentBreak();
     if (s.accepts(u1, u2)) {
         s.calls().breakOut(kind, x);
@@ -146,16 +150,6 @@ RecordingSession::Active::Active(RecordingSession& session) : previous_(currentS
 
 RecordingSession::Active::~Active() {
     currentSession = previous_;
-}
-
-void RecordingSession::beginRead() {
-    callsThisRead_ = 0;
-    lastWasAbort_ = false;
-    sentDocumentBreak_ = false;
-}
-
-bool RecordingSession::readEndedDocument() const {
-    return sentDocumentBreak_ || lastWasAbort_ || callsThisRead_ == 0;
 }
 
 int32_t RecordingSession::breakResult(int32_t kind) const {

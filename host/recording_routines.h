@@ -33,24 +33,13 @@ class RecordingSession : public OutputRoutines {
         RecordingSession* previous_;
     };
 
-    // Bookkeeping of one VwStreamRead call.
-    void beginRead() override;
-    bool readEndedDocument() const override;
     void readReturned(int32_t result) override { calls_.streamReadReturned(result); }
-    bool readEndedWithAbort() const override { return lastWasAbort_; }
-    int aborts() const override { return aborts_; }
 
     // Used by the routines themselves.
     HostCalls& calls() { return calls_; }
     bool accepts(uint64_t user1, uint64_t user2) const {
         return user1 == user1_ && user2 == user2_;
     }
-    void noteCall(bool isAbort) {
-        ++callsThisRead_;
-        lastWasAbort_ = isAbort;
-        if (isAbort) ++aborts_;
-    }
-    void noteDocumentBreak() { sentDocumentBreak_ = true; }
     int32_t breakResult(int32_t kind) const;
 
   private:
@@ -58,10 +47,6 @@ class RecordingSession : public OutputRoutines {
     StopMode stop_;
     uint64_t user1_;
     uint64_t user2_;
-    int callsThisRead_ = 0;
-    bool lastWasAbort_ = false;
-    int aborts_ = 0;
-    bool sentDocumentBreak_ = false;
 };
 
 // The routine the recording host installs for an id; null for ids it does not offer.

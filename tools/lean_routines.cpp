@@ -95,17 +95,17 @@ void LeanRoutines::finish() {
 }
 
 void LeanRoutines::addCall(BlockCall::Kind kind, int32_t a, int32_t b, int32_t c, int32_t d) {
-    last_ = Call::other;
     if (kind == BlockCall::abort) {
-        last_ = Call::abort;
-        ++aborts_;
+        noteAbort();
+    } else {
+        noteCall();
     }
     block_->calls.push_back(BlockCall{kind, static_cast<uint32_t>(block_->count), {a, b, c, d}});
     if (block_->calls.size() >= kMaxBlockCalls) handOn();
 }
 
 int32_t LeanRoutines::breakOut(int32_t kind, int32_t x) {
-    if (kind == BREAK_DOCUMENT) documentBreak_ = true;
+    if (kind == BREAK_DOCUMENT) noteDocumentBreak();
     addCall(BlockCall::paragraphOrDocumentBreak, kind, x);
     return wshost::breakResult(stop_, kind);
 }

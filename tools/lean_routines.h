@@ -19,20 +19,13 @@ class LeanRoutines : public wshost::OutputRoutines {
     LeanRoutines& operator=(const LeanRoutines&) = delete;
 
     void install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const override;
-    void beginRead() override {
-        last_ = Call::none;
-        documentBreak_ = false;
-    }
-    bool readEndedDocument() const override { return documentBreak_ || last_ != Call::other; }
-    bool readEndedWithAbort() const override { return last_ == Call::abort; }
-    int aborts() const override { return aborts_; }
     void readReturned(int32_t) override {}
     // Hands on what is recorded; after the last read.
     void finish();
 
     // Used by the routines themselves.
     void addCode(int32_t code) {
-        last_ = Call::other;
+        noteCall();
         if (static_cast<uint32_t>(code) > UINT8_MAX) return;
         block_->codes[block_->count++] = static_cast<uint8_t>(code);
         if (block_->count == block_->capacity) handOn();
@@ -41,17 +34,11 @@ class LeanRoutines : public wshost::OutputRoutines {
     int32_t breakOut(int32_t kind, int32_t x);
 
   private:
-    // The last call of the current VwStreamRead, as far as the end of a document depends on it.
-    enum class Call : uint8_t { none, other, abort };
-
     void handOn() { block_ = sink_.exchange(block_); }
 
     BlockSink& sink_;
     EventBlock* block_;
     wshost::StopMode stop_;
-    Call last_ = Call::none;
-    bool documentBreak_ = false;
-    int aborts_ = 0;
 };
 
 }  // namespace wsread
