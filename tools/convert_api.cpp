@@ -69,7 +69,6 @@ class CallbackOutput : public std::streambuf {
         : write_(write), context_(context), buffer_(kCallbackBufferBytes) {
         setp(buffer_.data(), buffer_.data() + buffer_.size());
     }
-    bool refused() const { return refused_; }
     bool flushAll() {
         const size_t n = static_cast<size_t>(pptr() - pbase());
         if (n > 0 && !refused_ && write_(context_, pbase(), n) != 0) refused_ = true;
