@@ -146,13 +146,8 @@ int FdOutput::sync() {
     return flushAll() ? 0 : -1;
 }
 
-AtomicFile::AtomicFile(std::string target, std::string temp, int fd, bool copyBack)
-    : target_(std::move(target)),
-      temp_(std::move(temp)),
-      fd_(fd),
-      copyBack_(copyBack),
-      buf_(fd),
-      stream_(&buf_) {}
+AtomicFile::AtomicFile(std::string target, std::string temp, int fd)
+    : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), buf_(fd), stream_(&buf_) {}
 
 std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string& error) {
     const std::string target = resolvedTarget(path);
@@ -187,7 +182,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::str
         // mkstemp makes the file private; a new output file gets the usual permissions.
         ::fchmod(fd, maskedMode(kFileMode));
     }
-    return std::unique_ptr<AtomicFile>(new AtomicFile(target, std::move(temp), fd, copyBack));
+    return std::unique_ptr<AtomicFile>(new AtomicFile(target, std::move(temp), fd));
 }
 
 AtomicFile::~AtomicFile() {
@@ -222,7 +217,7 @@ bool AtomicFile::commit(std::string& error) {
         error = std::strerror(buf_.error());
         return false;
     }
-    if (copyBack_) {
+    if (temp_.empty()) {
         committed_ = copyInto(error);
         return committed_;
     }

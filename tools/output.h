@@ -55,12 +55,12 @@ class AtomicFile {
     bool commit(std::string& error);
 
   private:
-    AtomicFile(std::string target, std::string temp, int fd, bool copyBack);
+    AtomicFile(std::string target, std::string temp, int fd);
     bool copyInto(std::string& error);
     std::string target_;
-    std::string temp_;  // "" when the temporary file is already unlinked
+    // "" when the output waits in an unlinked file, to be copied into the target.
+    std::string temp_;
     int fd_;
-    bool copyBack_;
     FdOutput buf_;
     std::ostream stream_;
     bool committed_ = false;
