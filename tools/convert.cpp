@@ -12,6 +12,7 @@
 #include "identify.h"
 #include "lean_routines.h"
 #include "listener.h"
+#include "output.h"
 #include "recording_routines.h"
 #include "renderer.h"
 #include "temp_files.h"
@@ -32,19 +33,15 @@ std::string tooLarge() {
     return "larger than 2 GiB, which the reader cannot address";
 }
 
+std::string spoolFailure() {
+    return std::string("spooling the input: ") + std::strerror(errno);
+}
+
 // Writes size bytes into the spool file to; false with the reason when it cannot.
 bool spoolBytes(int to, const void* data, size_t size, std::string& error) {
-    const auto* bytes = static_cast<const char*>(data);
-    for (size_t done = 0; done < size;) {
-        const ssize_t w = ::write(to, bytes + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-            error = std::string("spooling the input: ") + std::strerror(errno);
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    if (writeAll(to, static_cast<const char*>(data), size)) return true;
+    error = spoolFailure();
+    return false;
 }
 
 // Copies a stream into to, which it leaves at its end; false with the reason when the stream
@@ -259,7 +256,7 @@ bool InputDocument::spool(int fd, std::string& error) {
     }
     const int spool = createAnonymousFile();
     if (spool < 0) {
-        error = std::string("spooling the input: ") + std::strerror(errno);
+        error = spoolFailure();
         return false;
     }
     if (!copyStream(fd, spool, size_, error) || !readSample(spool, head_, error) ||
@@ -287,7 +284,7 @@ std::unique_ptr<InputDocument> InputDocument::fromMemory(std::span<const uint8_t
     }
     const int fd = createAnonymousFile();
     if (fd < 0) {
-        error = std::string("spooling the input: ") + std::strerror(errno);
+        error = spoolFailure();
         return nullptr;
     }
     std::unique_ptr<InputDocument> doc(new InputDocument());

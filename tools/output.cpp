@@ -48,17 +48,6 @@ bool isDanglingLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The temporary name beside path: ".NAME.wsread-XXXXXX", NAME shortened so that the name
 // stays within the 255 bytes a file name may have.
 std::string tempNameFor(const std::string& path) {
@@ -76,6 +65,17 @@ std::string tempNameFor(const std::string& path) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {};

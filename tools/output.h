@@ -10,6 +10,10 @@
 
 namespace wsread {
 
+// Writes all size bytes to fd, going on after interruptions; false with errno set when a
+// write fails.
+bool writeAll(int fd, const char* data, size_t size);
+
 // Both paths name one existing file (so writing one would destroy the other).
 bool sameFile(const std::string& a, const std::string& b);
 
