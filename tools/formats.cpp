@@ -19,17 +19,6 @@ bool sameLetters(std::string_view a, std::string_view b) {
            });
 }
 
-// "a, b, c or d".
-template <typename Range, typename Name>
-std::string spokenList(const Range& items, Name name) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
-        out += name(items[i]);
-    }
-    return out;
-}
-
 // DOCX, ODT and PDF choose fonts and notes as the others do, and size the page from a first
 // pass.
 constexpr unsigned kPagedUses = USES_FONT | USES_EMBEDDED | USES_SURVEY;

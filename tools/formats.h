@@ -78,6 +78,23 @@ std::span<const Named<Wrap>> wrapModes();
 std::span<const Named<FontChoice>> fontChoices();
 std::span<const Named<EmbeddedMode>> embeddedModes();
 
+// "a, b, c or d": name(item) of each item.
+template <typename Range, typename Name>
+std::string spokenList(const Range& items, Name name) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+        out += name(items[i]);
+    }
+    return out;
+}
+
+// The names of a table's modes, as messages list them: "never, every or resume".
+template <typename T>
+std::string spokenNames(std::span<const Named<T>> table) {
+    return spokenList(table, [](const Named<T>& n) { return std::string(n.first); });
+}
+
 // The mode a name stands for; false for a name that is none.
 template <typename T>
 bool findNamed(std::span<const Named<T>> table, std::string_view name, T& value) {

@@ -99,13 +99,7 @@ template <class T>
 Apply choice(T RenderOptions::*member, const char* what, std::span<const Named<T>> names) {
     return [member, what, names](Options& o, const std::string& v) {
         if (findNamed(names, v, o.render.*member)) return std::string();
-        std::string known;
-        for (size_t k = 0; k < names.size(); ++k)
-            known += (k == 0                  ? ""
-                      : k + 1 == names.size() ? " or "
-                                              : ", ") +
-                     std::string(names[k].first);
-        return "unknown " + std::string(what) + " '" + v + "' (" + known + ")";
+        return "unknown " + std::string(what) + " '" + v + "' (" + spokenNames(names) + ")";
     };
 }
 
@@ -128,7 +122,7 @@ const std::vector<CliOption>& cliOptions() {
         {"stop", true, ARG_STOP,
          [](Options& o, const std::string& v) -> std::string {
              if (!findNamed(stopModes(), v, o.stop))
-                 return "unknown stop mode '" + v + "' (never, every or resume)";
+                 return "unknown stop mode '" + v + "' (" + spokenNames(stopModes()) + ")";
              return "";
          }},
         {"buffer-kb", true, ARG_BUFFER_KB,
