@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxColumns = 100000;
 constexpr size_t kCallbackBufferBytes = 64 * 1024;
 
 thread_local std::string lastError;
@@ -98,7 +97,7 @@ bool parseColumns(const char* value, int& columns) {
     uint32_t n = 0;
     const char* end = value + std::strlen(value);
     auto [ptr, ec] = std::from_chars(value, end, n);
-    if (ec != std::errc() || ptr != end || ptr == value || n > kMaxColumns) return false;
+    if (ec != std::errc() || ptr != end || ptr == value || n > wsread::MAX_COLUMNS) return false;
     columns = static_cast<int>(n);
     return true;
 }

@@ -13,7 +13,6 @@ namespace wsread {
 
 namespace {
 
-constexpr uint32_t kMaxColumns = 100000;
 constexpr uint32_t kMaxBufferKb = 1024 * 1024;  // a 1 GiB input buffer is plenty
 constexpr uint32_t kMaxJobs = 1024;
 
@@ -135,7 +134,7 @@ const std::vector<CliOption>& cliOptions() {
         {"columns", true, ARG_COLUMNS,
          [](Options& o, const std::string& v) {
              uint32_t n = 0;
-             std::string e = numberOption("column count", v, 1, kMaxColumns, n);
+             std::string e = numberOption("column count", v, 1, MAX_COLUMNS, n);
              o.render.columns = static_cast<int>(n);
              return e;
          }},

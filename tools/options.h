@@ -12,6 +12,9 @@
 
 namespace wsread {
 
+// The widest wrap --columns and the library's "columns" option accept.
+inline constexpr uint32_t MAX_COLUMNS = 100000;
+
 struct Options {
     Format format = Format::text;
     std::string output;      // -o: a file, or "" (and "-") for stdout
