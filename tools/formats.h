@@ -49,7 +49,7 @@ const OutputFormat* findOutputFormat(std::string_view name);
 const OutputFormat* formatForPath(std::string_view path);
 // "text, markdown, html, rtf, docx, odt, pdf or trace".
 std::string outputFormatNames();
-// ".txt .md .html .htm .rtf .trace".
+// ".txt .md .markdown .html .htm .rtf .docx .odt .pdf .trace".
 std::string outputExtensions();
 
 // The file-name extension of a format's output ("txt", "md", ...).
