@@ -264,31 +264,27 @@ std::string batchOutputPath(const std::string& outDir, const std::string& input,
 }
 
 std::vector<BatchItem> planBatch(const Options& options) {
-    const std::vector<Source> sources = batchSources(options);
+    const std::string extension(formatExtension(options.format));
     std::vector<BatchItem> items;
+    // Inputs that differ only in their extension keep it (z3news.309 -> z3news.309.txt),
+    // where that makes their outputs differ.
+    std::vector<std::string> fullNames;
     std::map<std::string, size_t> stemUses;
-    for (const Source& s : sources) {
+    std::map<std::string, size_t> fullUses;
+    for (const Source& s : batchSources(options)) {
         const std::string dir = joined(options.outDir, s.subdir);
         items.push_back(
             BatchItem{s.input, batchOutputPath(dir, s.input, options.format), s.problem});
         ++stemUses[items.back().output];
-    }
-    // Inputs that differ only in their extension keep it (z3news.309 -> z3news.309.txt),
-    // where that makes their outputs differ.
-    std::vector<std::string> fullNames;
-    std::map<std::string, size_t> fullUses;
-    for (size_t i = 0; i < items.size(); ++i) {
-        fullNames.push_back(joined(
-            joined(options.outDir, sources[i].subdir),
-            baseName(sources[i].input) + "." + std::string(formatExtension(options.format))));
+        fullNames.push_back(joined(dir, baseName(s.input) + "." + extension));
         ++fullUses[fullNames.back()];
     }
     for (size_t i = 0; i < items.size(); ++i)
         if (stemUses[items[i].output] > 1 && fullUses[fullNames[i]] == 1)
             items[i].output = fullNames[i];
-    std::map<std::string, size_t> firstUse;
+    std::set<std::string> written;
     for (BatchItem& item : items)
-        if (!firstUse.emplace(item.output, 0).second && item.problem.empty())
+        if (!written.insert(item.output).second && item.problem.empty())
             item.problem = "output " + item.output + " is also written for an earlier input";
     refuseOverwrites(items);
     return items;
