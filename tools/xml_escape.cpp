@@ -5,10 +5,8 @@ namespace wsread {
 
 namespace {
 
-// The bytes that need a look: markup characters, controls and everything past ASCII.
-bool plainByte(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-}
+// Printable ASCII but the markup characters goes out as it is; the rest needs a look.
+constexpr PlainBytes kXmlPlain = plainAsciiExcept("&<>\"'");
 
 void appendSpecial(std::string& out, char32_t cp) {
     switch (cp) {
@@ -41,12 +39,10 @@ void appendSpecial(std::string& out, char32_t cp) {
 }  // namespace
 
 void appendXmlEscaped(std::string& out, std::string_view utf8) {
-    size_t i = 0;
-    while (i < utf8.size()) {
-        size_t plain = i;
-        while (plain < utf8.size() && plainByte(static_cast<unsigned char>(utf8[plain]))) ++plain;
-        out.append(utf8.data() + i, plain - i);
-        i = plain;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t plain = plainStretch(utf8, i, kXmlPlain);
+        out.append(utf8.data() + i, plain);
+        i += plain;
         if (i < utf8.size()) appendSpecial(out, nextCodePoint(utf8, i));
     }
 }
