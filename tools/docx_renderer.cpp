@@ -106,7 +106,6 @@ class DocxRenderer : public DocumentSink {
         : out_(out), options_(options), fixed_(fixedPitch(options.survey, options.font)) {}
 
     void documentBegin(const RunStyle& base) override {
-        base_ = base;
         faces_ = documentFaces(base, fixed_, options_);
         defaultSize_ = base.fontSize > 0 ? boundedSize(base.fontSize) : kDefaultHalfPoints;
         body_.append(std::string(kXmlHead) + "<w:document" + kWordNs + "><w:body>");
@@ -316,7 +315,6 @@ class DocxRenderer : public DocumentSink {
     std::ostream& out_;
     RenderOptions options_;
     const bool fixed_;  // the document is shown in the fixed-pitch face
-    RunStyle base_;
     std::vector<Face> faces_;  // the base font's first
     uint16_t defaultSize_ = kDefaultHalfPoints;
     Spool body_;

@@ -136,7 +136,6 @@ class OdtRenderer : public DocumentSink {
           spans_("T", "text") {}
 
     void documentBegin(const RunStyle& base) override {
-        base_ = base;
         defaultFace_ = runFace(base.fontId, fixed_, options_);
         defaultSize_ = base.fontSize > 0 ? base.fontSize : kDefaultHalfPoints;
         body_.append("</office:automatic-styles><office:body><office:text>");
@@ -302,7 +301,6 @@ class OdtRenderer : public DocumentSink {
     std::ostream& out_;
     RenderOptions options_;
     const bool fixed_;  // the document is shown in the fixed-pitch face
-    RunStyle base_;
     Face defaultFace_;
     uint16_t defaultSize_ = kDefaultHalfPoints;
     Spool styles_;  // the automatic styles, which content.xml needs before the body
