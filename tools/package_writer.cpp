@@ -18,6 +18,16 @@ namespace {
 constexpr time_t kEntryTime = 315532800;  // 1980-01-01, the first time a zip entry can hold
 constexpr size_t kCopyChunk = 64 * 1024;
 
+// A new empty temporary file in TMPDIR (or /tmp): its descriptor, and its path in path; -1
+// with the reason in error when none could be made.
+int makeTempFile(std::string& path, std::string& error) {
+    const char* dir = std::getenv("TMPDIR");
+    path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/wsread-XXXXXX";
+    const int fd = createTempFile(path);
+    if (fd < 0) error = std::string("temporary file: ") + std::strerror(errno);
+    return fd;
+}
+
 }  // namespace
 
 struct PackageWriter::Archive {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "temp_files.h"
@@ -15,30 +14,15 @@ namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
-std::string tempTemplate() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    return path + "/wsread-XXXXXX";
-}
-
 }  // namespace
 
-int makeTempFile(std::string& path, std::string& error) {
-    path = tempTemplate();
-    const int fd = createTempFile(path);
-    if (fd < 0) error = std::string("temporary file: ") + std::strerror(errno);
-    return fd;
-}
-
 Spool::Spool() {
-    std::string path;
-    const int fd = makeTempFile(path, error_);
-    if (fd < 0) return;
-    releaseTempFile(path, true);  // unnamed from the start: nothing to clean up after a signal
-    file_ = fdopen(fd, "w+b");
+    // Unnamed from the start: nothing to clean up after a signal.
+    const int fd = createAnonymousFile();
+    if (fd >= 0) file_ = fdopen(fd, "w+b");
     if (file_ == nullptr) {
         error_ = std::string("temporary file: ") + std::strerror(errno);
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 }
 

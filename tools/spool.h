@@ -40,8 +40,4 @@ class Spool {
     std::string error_;
 };
 
-// A new empty temporary file in TMPDIR (or /tmp): its descriptor, and its path in path; -1
-// with the reason in error when none could be made.
-int makeTempFile(std::string& path, std::string& error);
-
 }  // namespace wsread
