@@ -16,7 +16,6 @@ constexpr const char* kRelationNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr size_t kMaxTabStops = 64;        // more in one paragraph and Word refuses the file
 constexpr uint16_t kMaxHalfPoints = 3276;  // Word's largest font size, 1638 points
-constexpr uint16_t kDefaultHalfPoints = 24;
 constexpr int32_t UNIT_HEADER_DISTANCE = 720;
 
 void addAttribute(std::string& out, const char* name, int32_t value) {
@@ -285,16 +284,15 @@ class DocxRenderer : public DocumentSink {
 
     // The faces with their families and pitch, for a reader that lacks one to substitute.
     std::string fontTable() const {
-        static constexpr const char* kFamilies[] = {"roman", "swiss", "modern"};
         std::string xml = std::string(kXmlHead) + "<w:fonts" + kWordNs + ">";
         for (const Face& face : faces_) {
             xml += "<w:font";
             appendXmlAttribute(xml, "w:name", face.name);
             xml += "><w:family";
-            appendXmlAttribute(xml, "w:val", kFamilies[static_cast<size_t>(face.family)]);
-            xml += face.family == FontFamily::monospace
-                       ? "/><w:pitch w:val=\"fixed\"/></w:font>"
-                       : "/><w:pitch w:val=\"variable\"/></w:font>";
+            appendXmlAttribute(xml, "w:val", genericFamily(face));
+            xml += "/><w:pitch";
+            appendXmlAttribute(xml, "w:val", facePitch(face));
+            xml += "/></w:font>";
         }
         return xml + "</w:fonts>";
     }

@@ -24,7 +24,6 @@ constexpr const char* kNamespaces =
 // Distinct styles are remembered up to this many; past it a style may be written twice,
 // which costs bytes but keeps memory bounded whatever the document.
 constexpr size_t kStyleMemory = 4096;
-constexpr uint16_t kDefaultHalfPoints = 24;
 
 std::string points(int32_t twips) {
     char buf[32];
@@ -82,12 +81,9 @@ std::string meta(const std::string& title) {
 
 // A face by name, with the generic family and pitch a reader without it substitutes by.
 void appendFace(std::string& out, const Face& face) {
-    static constexpr const char* kGeneric[] = {"roman", "swiss", "modern"};
     appendXmlAttribute(out, "fo:font-family", face.name);
-    appendXmlAttribute(out, "style:font-family-generic",
-                       kGeneric[static_cast<size_t>(face.family)]);
-    appendXmlAttribute(out, "style:font-pitch",
-                       face.family == FontFamily::monospace ? "fixed" : "variable");
+    appendXmlAttribute(out, "style:font-family-generic", genericFamily(face));
+    appendXmlAttribute(out, "style:font-pitch", facePitch(face));
 }
 
 // A family of automatic styles: each distinct set of properties gets a name once.

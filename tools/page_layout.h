@@ -19,6 +19,8 @@ inline constexpr int32_t UNIT_PAGE_HEIGHT = 15840;
 inline constexpr int32_t UNIT_MAX_LENGTH = 31680;
 // A font without a name is shown in a serif face, as the other formats do.
 inline constexpr const char* kNamelessFont = "Times New Roman";
+// The size of text for a document that gives none: 12 points.
+inline constexpr uint16_t kDefaultHalfPoints = 24;
 
 inline int32_t boundedLength(int32_t twips) {
     return std::clamp(twips, -UNIT_MAX_LENGTH, UNIT_MAX_LENGTH);
@@ -63,6 +65,16 @@ struct Face {
     FontFamily family;
     bool operator==(const Face&) const = default;
 };
+
+// The generic family and the pitch of a face, as DOCX and ODT name them for a reader that
+// lacks the face and substitutes one.
+inline const char* genericFamily(const Face& face) {
+    static constexpr const char* kGeneric[] = {"roman", "swiss", "modern"};
+    return kGeneric[static_cast<size_t>(face.family)];
+}
+inline const char* facePitch(const Face& face) {
+    return face.family == FontFamily::monospace ? "fixed" : "variable";
+}
 
 // The face a run is shown in: the fixed-pitch face for a document that selects no font, else
 // the font it names.

@@ -20,7 +20,7 @@ constexpr double kPointsPerTwip = 1.0 / 20;
 // A paragraph is laid out in parts of about this many bytes; the last line of a part waits
 // for the next one, so that the parts flow on as one paragraph.
 constexpr size_t kLayoutChunk = 16 * 1024;
-constexpr double kDefaultPoints = 12;
+constexpr double kDefaultPoints = kDefaultHalfPoints / 2.0;
 constexpr double kScriptScale = 0.58;    // super- and subscript size
 constexpr double kScriptRise = 0.33;     // their shift, as a share of the font size
 constexpr int32_t UNIT_MIN_LINE = 1440;  // the narrowest a paragraph gets, whatever its indents
