@@ -20,9 +20,7 @@ using wstest::runWsread;
 using wstest::TempDir;
 
 bool havePoppler() {
-    return std::system(
-               "command -v pdftotext >/dev/null 2>&1 && command -v pdfinfo >/dev/null "
-               "2>&1") == 0;
+    return wstest::haveTool("pdftotext") && wstest::haveTool("pdfinfo");
 }
 
 // The text of each page in drawing order, without the page number at its foot.
