@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cp437.h"
+#include "page_layout.h"
 #include "render_escape.h"
 #include "renderer.h"
 
@@ -47,10 +48,6 @@ void appendRtfEscaped(std::string& out, std::string_view utf8) {
 
 namespace {
 
-// Letter-size paper with one-inch margins leaves the 6.5-inch text area of the layout; a wider
-// document gets wider paper.
-constexpr int32_t UNIT_PAPER_HEIGHT = 15840;
-constexpr int32_t UNIT_MARGIN = 1440;
 // A paragraph is written out in parts of about this size, so that memory stays bounded.
 constexpr size_t kPendingLimit = 64 * 1024;
 
@@ -66,10 +63,10 @@ class RtfRenderer : public DocumentSink {
         head += fontTable();
         head += "\n{\\info{\\title ";
         appendRtfEscaped(head, options_.title);
-        head += "}}\n\\paperw" + std::to_string(pageWidth(options_.survey) + 2 * UNIT_MARGIN) +
-                "\\paperh" + std::to_string(UNIT_PAPER_HEIGHT);
+        head += "}}\n\\paperw" + std::to_string(paperWidth(options_)) + "\\paperh" +
+                std::to_string(UNIT_PAGE_HEIGHT);
         for (const char* side : {"\\margl", "\\margr", "\\margt", "\\margb"})
-            head += side + std::to_string(UNIT_MARGIN);
+            head += side + std::to_string(UNIT_PAGE_MARGIN);
         head += "\n";
         out_ << head;
     }
@@ -180,16 +177,15 @@ class RtfRenderer : public DocumentSink {
         fonts.insert(base_.fontId);
         for (uint16_t id : fonts)
             table += fontEntry(id, hasFontName(id) ? std::string_view(options_.fontNames[id])
-                                                   : std::string_view("Times New Roman"));
+                                                   : std::string_view(kNamelessFont));
         return table + "}";
     }
 
     // RTF counts the first-line indent from the left indent, the layout from the left edge,
     // the right indent from the page's right margin, which may lie past the layout's.
     std::string paragraphFormat(const ParagraphLayout& layout) const {
-        const int32_t right = pageWidth(options_.survey) - paragraphExtent(layout);
         std::string format = "\\li" + std::to_string(layout.leftIndent) + "\\ri" +
-                             std::to_string(right) + "\\fi" +
+                             std::to_string(pageRightIndent(layout, options_)) + "\\fi" +
                              std::to_string(layout.firstIndent - layout.leftIndent);
         if (layout.spacing == Spacing::lines)
             format += "\\sl" + std::to_string(layout.spacingValue) + "\\slmult1";
