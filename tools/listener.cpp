@@ -2,7 +2,6 @@
 #include "listener.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -257,19 +256,6 @@ uint64_t eightBytes(const char* p) {
 // Bit 7 set in each byte of word that is zero.
 uint64_t zeroBytes(uint64_t word) {
     return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
-}
-
-// The code points of valid UTF-8: its bytes less its continuation bytes, eight at a time.
-size_t codePointCount(std::string_view utf8) {
-    size_t continuations = 0, i = 0;
-    for (; i + 8 <= utf8.size(); i += 8) {
-        const uint64_t word = eightBytes(utf8.data() + i);
-        if ((word & kHighBits) != 0)
-            continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
-    }
-    for (; i < utf8.size(); ++i)
-        continuations += (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
-    return utf8.size() - continuations;
 }
 
 // Where the first two spaces in a row from byte i on start, or the end; eight places at a

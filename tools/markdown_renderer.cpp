@@ -219,12 +219,6 @@ size_t spacesBefore(std::string_view s, size_t begin, size_t end) {
     return begin;
 }
 
-// The code points of UTF-8 that is well formed.
-size_t codePoints(std::string_view s) {
-    return static_cast<size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // One emphasis delimiter as written: its span, whether it opens, and its bytes.
 struct Mark {
     size_t span;
@@ -834,7 +828,7 @@ class MarkdownRenderer : public DocumentSink {
         for (Piece& p : pieces_) {
             p.begin -= static_cast<uint32_t>(from);
             p.end -= static_cast<uint32_t>(from);
-            heldAtoms_ += codePoints(std::string_view(heldText_).substr(p.begin, p.end - p.begin));
+            heldAtoms_ += codePointCount(std::string_view(heldText_).substr(p.begin, p.end - p.begin));
         }
         if (pieces_.empty()) heldText_.clear();
     }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +53,21 @@ inline char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     }
     i += length;
     return cp;
+}
+
+// The code points of valid UTF-8: its bytes less its continuation bytes, eight at a time.
+inline size_t codePointCount(std::string_view utf8) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t continuations = 0, i = 0;
+    for (; i + 8 <= utf8.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + i, sizeof word);
+        if ((word & kHighBits) != 0)
+            continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    }
+    for (; i < utf8.size(); ++i)
+        continuations += (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
+    return utf8.size() - continuations;
 }
 
 inline void appendUtf8(std::string& out, char32_t cp) {

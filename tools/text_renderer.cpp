@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "render_escape.h"
 #include "renderer.h"
 
 namespace wsread {
@@ -17,12 +18,6 @@ constexpr size_t kUnwrappedChunkBytes = 64 * 1024;
 
 int columnsOf(int32_t twips) {
     return std::max<int32_t>(0, (twips + UNIT_COLUMN / 2) / UNIT_COLUMN);
-}
-
-size_t widthOf(std::string_view utf8) {
-    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 // The bytes of the first `width` characters of utf8 (all of it when it has fewer).
@@ -157,7 +152,7 @@ void TextRenderer::text(std::string_view utf8, const RunStyle& style) {
     if (inNote_) return notes_->text(utf8, style);
     if (inDecimal_) {
         decimal_.append(utf8);
-        decimalWidth_ += widthOf(utf8);
+        decimalWidth_ += codePointCount(utf8);
         // Text that long is no number to line up.
         if (decimalWidth_ >= width_) placeDecimal();
         return;
@@ -202,7 +197,7 @@ void TextRenderer::addLongWord(std::string_view part) {
             const size_t maxWidth = limit_ - indent_;
             const size_t room = maxWidth > wordWidth_ ? maxWidth - wordWidth_ : 1;
             if (part.size() > room) take = prefixOfWidth(part, room);
-            cut = wordWidth_ + widthOf(part.substr(0, take)) >= maxWidth;
+            cut = wordWidth_ + codePointCount(part.substr(0, take)) >= maxWidth;
         } else if (word_.size() + part.size() >= kUnwrappedChunkBytes) {
             take = charEnd(part, kUnwrappedChunkBytes - 1 - word_.size());
             cut = true;
@@ -210,7 +205,7 @@ void TextRenderer::addLongWord(std::string_view part) {
         const std::string_view piece = part.substr(0, take);
         part.remove_prefix(take);
         word_.append(piece);
-        wordWidth_ += widthOf(piece);
+        wordWidth_ += codePointCount(piece);
         if (!cut) continue;
         if (wrapping()) {
             breakLongWord();
@@ -225,7 +220,7 @@ void TextRenderer::placeDecimal() {
     if (!inDecimal_) return;
     inDecimal_ = false;
     const size_t dot = decimal_.find('.');
-    const size_t before = widthOf(std::string_view(decimal_).substr(0, dot));
+    const size_t before = codePointCount(std::string_view(decimal_).substr(0, dot));
     const size_t start = decimalCol_ > before ? decimalCol_ - before : 0;
     spaces_ += start > column() ? start - column() : 0;
     if (spaces_ == 0) spaces_ = 1;
@@ -322,7 +317,7 @@ void TextRenderer::endLine() {
     if (layout_.centred) {
         const size_t lead = text.find_first_not_of(' ');
         text = lead == std::string_view::npos ? std::string_view() : text.substr(lead);
-        const size_t width = widthOf(text);
+        const size_t width = codePointCount(text);
         if (indent_ + width < limit_) pad = indent_ + (limit_ - indent_ - width) / 2;
     }
     if (!text.empty()) out_ << std::string(pad, ' ') << text;
