@@ -48,12 +48,13 @@ void drive(const Input& input, wsread::Listener& listener) {
 }
 
 // The document in one format, as the converter makes it: a survey first where the format
-// needs one.
+// needs one, or made by the renderer as it writes.
 std::string rendered(const Input& input, wsread::Format format) {
     wsread::RenderOptions render = input.render;
     render.fontNames = wsread::moduleFontNames(fuzzModule());
     const wsread::ListenerOptions listening{render.embedded, render.fontNames};
     const wsread::OutputFormat& chosen = wsread::outputFormat(format);
+    render.surveyAsItWrites = (chosen.uses & wsread::USES_OWN_SURVEY) != 0;
     if ((chosen.uses & wsread::USES_SURVEY) != 0) {
         wsread::Surveyor surveyor(render.survey);
         wsread::Listener survey(surveyor, listening);

@@ -351,7 +351,8 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
         render.generation = wshost::fileTypeName(module, chosenFileType(options, input));
     const ListenerOptions listening{render.embedded, render.fontNames};
     const OutputFormat& format = outputFormat(options.format);
-    // HTML and RTF declare fonts and the page before the text: a first pass finds them.
+    // The paged formats declare fonts and the page before the text: a first pass finds them.
+    render.surveyAsItWrites = (format.uses & USES_OWN_SURVEY) != 0;
     if ((format.uses & USES_SURVEY) != 0) {
         Surveyor surveyor(render.survey);
         Listener survey(surveyor, listening);

@@ -30,6 +30,10 @@ void Surveyor::paragraphBegin(const ParagraphLayout& layout) {
 }
 
 void Surveyor::text(std::string_view, const RunStyle& style) {
+    if (noted_ && style.fontId == lastFont_ && style.fontSize == lastSize_) return;
+    noted_ = true;
+    lastFont_ = style.fontId;
+    lastSize_ = style.fontSize;
     survey_.fonts.insert(style.fontId);
     if (style.fontSize > 0) survey_.sizes.insert(style.fontSize);
 }

@@ -59,6 +59,9 @@ class Surveyor : public DocumentSink {
 
   private:
     DocumentSurvey& survey_;
+    // The font and size of the last text, noted already: runs mostly repeat them.
+    bool noted_ = false;
+    uint16_t lastFont_ = 0, lastSize_ = 0;
 };
 
 }  // namespace wsread

@@ -19,6 +19,7 @@ enum class Format { text, markdown, html, rtf, docx, odt, pdf, trace };
 
 // The render options a format reads; one given for a format that ignores it is reported.
 // USES_SURVEY: the renderer declares fonts and the page first, from a pass over the document.
+// USES_OWN_SURVEY: the renderer finds them itself as it writes, holding its body until the end.
 enum : unsigned {
     USES_COLUMNS = 1u,
     USES_WRAP = 2u,
@@ -26,6 +27,7 @@ enum : unsigned {
     USES_FONT = 8u,
     USES_EMBEDDED = 16u,
     USES_SURVEY = 32u,
+    USES_OWN_SURVEY = 64u,
 };
 
 struct OutputFormat {

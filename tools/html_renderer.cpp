@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "held_body.h"
 #include "inline_nesting.h"
 #include "render_escape.h"
 #include "renderer.h"
@@ -147,30 +148,40 @@ struct Segment {
 
 class HtmlRenderer : public DocumentSink {
   public:
-    HtmlRenderer(std::ostream& out, const RenderOptions& options)
-        : out_(out), options_(options), fixedPitch_(fixedPitch(options.survey, options.font)) {}
+    // The survey is the first pass's, or, without one, the renderer's own, which the notes'
+    // renderer (given facts) shares: shapes are numbered in the order the document shows them.
+    HtmlRenderer(std::ostream& out, const RenderOptions& options,
+                 const DocumentSurvey* facts = nullptr)
+        : options_(options),
+          late_(options.surveyAsItWrites && facts == nullptr),
+          facts_(facts != nullptr ? facts : options.surveyAsItWrites ? &own_ : &options_.survey),
+          fixedPitch_(fixedPitch(*facts_, options.font)),
+          surveyor_(own_),
+          body_(out, late_) {}
 
     void documentBegin(const RunStyle& style) override {
         base_ = style;
-        if (!options_.fragment) out_ << head();
-        out_ << styleSheet();
-        out_ << "<div" << attribute("class", "document") << ">\n";
+        if (late_) return surveyor_.documentBegin(style);
+        body_.buffer() += documentHead();
     }
 
     void paragraphBegin(const ParagraphLayout& layout) override {
+        if (late_) surveyor_.paragraphBegin(layout);
         if (inNote_) return notes_->paragraphBegin(layout);
         layout_ = layout;
         x_ = layout.firstIndent;
         empty_ = true;
         atLineStart_ = true;
-        const auto shape = options_.survey.shapes.find(paragraphShape(layout));
-        if (shape != options_.survey.shapes.end())
-            out_ << "<p" << attribute("class", "p" + std::to_string(shape->second)) << ">";
+        std::string& out = body_.buffer();
+        const auto shape = facts_->shapes.find(paragraphShape(layout));
+        if (shape != facts_->shapes.end())
+            out += "<p" + attribute("class", "p" + std::to_string(shape->second)) + ">";
         else
-            out_ << "<p" << attribute("style", paragraphCss(layout)) << ">";
+            out += "<p" + attribute("style", paragraphCss(layout)) + ">";
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
+        if (late_) surveyor_.text(utf8, style);
         if (inNote_) return notes_->text(utf8, style);
         // Attributes are not drawn under the white space that starts a line.
         if (atLineStart_) {
@@ -198,7 +209,7 @@ class HtmlRenderer : public DocumentSink {
     void lineBreak() override {
         if (inNote_) return notes_->lineBreak();
         writeHeld();
-        out_ << "<br>";
+        body_.buffer() += "<br>";
         empty_ = false;
         atLineStart_ = true;
         x_ = layout_.leftIndent;
@@ -208,7 +219,8 @@ class HtmlRenderer : public DocumentSink {
         if (inNote_) return notes_->paragraphEnd();
         writeHeld();
         // An empty paragraph is a blank line of the document: give it a line's height.
-        out_ << (empty_ ? "<br></p>\n" : "</p>\n");
+        body_.buffer() += empty_ ? "<br></p>\n" : "</p>\n";
+        body_.written();
     }
 
     // The reference is a superscript number linking to the note, the note's paragraphs go to
@@ -217,30 +229,45 @@ class HtmlRenderer : public DocumentSink {
         writeHeld();
         empty_ = false;
         const std::string n = std::to_string(number);
-        out_ << "<sup" << attribute("class", "noteref") << "><a" << attribute("id", "ref-" + n)
-             << attribute("href", "#note-" + n) << ">" << n << "</a></sup>";
+        body_.buffer() += "<sup" + attribute("class", "noteref") + "><a" +
+                          attribute("id", "ref-" + n) + attribute("href", "#note-" + n) + ">" + n +
+                          "</a></sup>";
         if (!notes_) {
-            notes_ = std::make_unique<HtmlRenderer>(notesOut_, options_);
+            notes_ = std::make_unique<HtmlRenderer>(notesOut_, options_, facts_);
             notes_->base_ = base_;
         }
-        notesOut_ << "<li" << attribute("id", "note-" + n) << ">\n";
+        notes_->body_.buffer() += "<li" + attribute("id", "note-" + n) + ">\n";
         noteNumber_ = number;
         inNote_ = true;
     }
 
     void noteEnd() override {
         const std::string n = std::to_string(noteNumber_);
-        notesOut_ << "<a" << attribute("class", "back") << attribute("href", "#ref-" + n)
-                  << attribute("aria-label", "back to the text") << ">\u21A9</a></li>\n";
+        notes_->body_.buffer() += "<a" + attribute("class", "back") +
+                                  attribute("href", "#ref-" + n) +
+                                  attribute("aria-label", "back to the text") + ">\u21A9</a></li>\n";
+        notes_->body_.written();
         inNote_ = false;
     }
 
     void documentEnd() override {
-        if (notes_)
-            out_ << "<section" << attribute("class", "notes") << ">\n<ol>\n"
-                 << notesOut_.str() << "</ol>\n</section>\n";
-        out_ << "</div>\n";
-        if (!options_.fragment) out_ << "</body>\n</html>\n";
+        std::string& out = body_.buffer();
+        if (notes_) {
+            notes_->body_.finish("");
+            out += "<section" + attribute("class", "notes") + ">\n<ol>\n" + notesOut_.str() +
+                   "</ol>\n</section>\n";
+        }
+        out += "</div>\n";
+        if (!options_.fragment) out += "</body>\n</html>\n";
+        if (!late_) return body_.finish("");
+        surveyor_.documentEnd();
+        fixedPitch_ = fixedPitch(own_, options_.font);
+        body_.finish(documentHead());
+    }
+
+    std::string error() const override {
+        const std::string notes = notes_ ? notes_->error() : std::string();
+        return notes.empty() ? body_.error() : notes;
     }
 
   private:
@@ -255,6 +282,13 @@ class HtmlRenderer : public DocumentSink {
 
     void writeIfLong() {
         if (heldBytes_ > kLineHoldLimit || held_.size() > kLineHoldLimit) writeHeld();
+    }
+
+    // What comes before the paragraphs: the head of a page, the style sheet, the document's
+    // element.
+    std::string documentHead() const {
+        return (options_.fragment ? std::string() : head()) + styleSheet() + "<div" +
+               attribute("class", "document") + ">\n";
     }
 
     static std::string meta(std::string_view name, std::string_view content) {
@@ -279,14 +313,14 @@ class HtmlRenderer : public DocumentSink {
     // The style sheet: the page, the paragraph shapes and fonts the survey found, the boxes of
     // tabs and the notes; in a fragment it opens the fragment, in a page it ends the head.
     std::string styleSheet() const {
-        const int32_t width = pageWidth(options_.survey);
+        const int32_t width = pageWidth(*facts_);
         std::string css =
             "<style>\n.document{max-width:" + points(width) +
             ";padding:1em 2em;font-family:" + (fixedPitch_ ? fixedPitchStack() : baseFamily()) +
             fontCss(base_, nullptr) + "}\n";
         css += ".document p{margin:0;white-space:pre-wrap;line-height:1.2}\n";
-        std::vector<std::string> shapes(options_.survey.shapes.size());
-        for (const auto& [shape, number] : options_.survey.shapes)
+        std::vector<std::string> shapes(facts_->shapes.size());
+        for (const auto& [shape, number] : facts_->shapes)
             shapes[static_cast<size_t>(number)] = paragraphCss(shapeLayout(shape));
         for (size_t n = 0; n < shapes.size(); ++n)
             css += "p.p" + std::to_string(n) + "{" + shapes[n] + "}\n";  // over .document p
@@ -504,7 +538,8 @@ class HtmlRenderer : public DocumentSink {
                 html += box(next.stop.pos - start, own);
             start = next.stop.pos;
         }
-        out_ << html;
+        body_.buffer() += html;
+        body_.written();
         held_.clear();
         heldBytes_ = 0;
     }
@@ -521,9 +556,14 @@ class HtmlRenderer : public DocumentSink {
                "</span><span>" + runs(right) + "</span></span>";
     }
 
-    std::ostream& out_;
     RenderOptions options_;
-    const bool fixedPitch_;
+    const bool late_;  // the head waits for the end of the document
+    DocumentSurvey own_;  // what the document has shown so far, when there was no first pass
+    const DocumentSurvey* facts_;
+    // Before the end of a late head this is false, as it is for every run in a font other
+    // than the default one: such a run makes the document select a font.
+    bool fixedPitch_;
+    Surveyor surveyor_;
     bool atLineStart_ = true;
     // Notes: their paragraphs go to a second renderer, written in the notes section.
     std::ostringstream notesOut_;
@@ -536,6 +576,7 @@ class HtmlRenderer : public DocumentSink {
     size_t heldBytes_ = 0;
     int32_t x_ = 0;  // twips from the left edge where the held items start
     bool empty_ = true;
+    HeldBody body_;
 };
 
 }  // namespace

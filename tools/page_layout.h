@@ -27,14 +27,20 @@ inline int32_t boundedLength(int32_t twips) {
 }
 
 // The page's text area is as wide as the widest paragraph; the paper adds the margins.
+inline int32_t paperWidth(const DocumentSurvey& survey) {
+    return pageWidth(survey) + 2 * UNIT_PAGE_MARGIN;
+}
 inline int32_t paperWidth(const RenderOptions& options) {
-    return pageWidth(options.survey) + 2 * UNIT_PAGE_MARGIN;
+    return paperWidth(options.survey);
 }
 
 // The paragraph's right indent from the right edge of the page's text area: each paragraph
 // keeps its own width, and one that keeps its lines gets room for its longest.
+inline int32_t pageRightIndent(int32_t extent, int32_t pageWidth) {
+    return boundedLength(pageWidth - extent);
+}
 inline int32_t pageRightIndent(const ParagraphLayout& layout, const RenderOptions& options) {
-    return boundedLength(pageWidth(options.survey) - paragraphExtent(layout));
+    return pageRightIndent(paragraphExtent(layout), pageWidth(options.survey));
 }
 
 // Attributes are not drawn under the white space that starts a line. Tracks whether a line

@@ -22,8 +22,11 @@ struct RenderOptions {
     std::string generation;       // html: the WordStar generation read, "" when unknown
     FontChoice font = FontChoice::automatic;
     EmbeddedMode embedded = EmbeddedMode::notes;
-    // What a first pass found (html and rtf); survey.done is false when there was none.
+    // What a first pass found; survey.done is false when there was none.
     DocumentSurvey survey;
+    // html, rtf: there was no first pass, the renderer finds what it would have found as it
+    // writes, holding its body in a temporary file until the end, when it writes the head.
+    bool surveyAsItWrites = false;
     // Font names by font number, from the module's exported font table; an empty name (or a
     // number past the end) means the font is unknown.
     std::vector<std::string> fontNames;

@@ -1,10 +1,13 @@
 // The RTF renderer: a font table of the fonts the document uses, a paragraph per \par with its
 // indents, spacing, alignment and tab stops, a group per run of one formatting, footnotes.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <set>
 
 #include "cp437.h"
+#include "held_body.h"
 #include "page_layout.h"
 #include "render_escape.h"
 #include "renderer.h"
@@ -48,111 +51,198 @@ void appendRtfEscaped(std::string& out, std::string_view utf8) {
 
 namespace {
 
-// A paragraph is written out in parts of about this size, so that memory stays bounded.
-constexpr size_t kPendingLimit = 64 * 1024;
+// What depends on the whole document (the page width in a right indent, whether a tab's font
+// is in the table) is held as a record while the head waits: a byte RTF output never holds
+// (its text has no control characters and its lines end in '\n'), a kind, and fixed fields.
+constexpr char kRecordMark = '\x01';
+enum : char { RECORD_PARAGRAPH = 'P', RECORD_RUN = 'R' };
+
+void appendNumber(std::string& out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+template <typename T>
+void appendField(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendSizedText(std::string& out, std::string_view text) {
+    appendField(out, static_cast<uint32_t>(text.size()));
+    out += text;
+}
+
+// Reads the records' fields; false when in ends first.
+class RecordReader {
+  public:
+    explicit RecordReader(std::string_view in) : in_(in) {}
+    template <typename T>
+    bool field(T& value) {
+        if (in_.size() - at_ < sizeof value) return false;
+        std::memcpy(&value, in_.data() + at_, sizeof value);
+        at_ += sizeof value;
+        return true;
+    }
+    bool sizedText(std::string_view& text) {
+        uint32_t size = 0;
+        if (!field(size) || in_.size() - at_ < size) return false;
+        text = in_.substr(at_, size);
+        at_ += size;
+        return true;
+    }
+    size_t at() const { return at_; }
+
+  private:
+    std::string_view in_;
+    size_t at_ = 0;
+};
+
+// The paragraph format as RTF writes it: "\li", the right indent, then the rest; the right
+// indent is the page's width less the paragraph's extent.
+struct ParagraphFormat {
+    int32_t leftIndent = 0;
+    int32_t extent = 0;
+    std::string rest;  // \fi, spacing, alignment, tab stops
+};
 
 class RtfRenderer : public DocumentSink {
   public:
     RtfRenderer(std::ostream& out, const RenderOptions& options)
-        : out_(out), options_(options), fixedPitch_(fixedPitch(options.survey, options.font)) {}
+        : out_(out),
+          options_(options),
+          late_(options.surveyAsItWrites),
+          fixedPitch_(!late_ && fixedPitch(options.survey, options.font)),
+          surveyor_(own_),
+          body_(out, late_, [this](std::string_view in, std::string& to) {
+              return resolveRecords(in, to);
+          }) {}
 
     void documentBegin(const RunStyle& style) override {
         base_ = style;
-        std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff" + std::to_string(defaultFont()) +
-                           "\\uc1\\deftab" + std::to_string(UNIT_DEFAULT_TAB);
-        head += fontTable();
-        head += "\n{\\info{\\title ";
-        appendRtfEscaped(head, options_.title);
-        head += "}}\n\\paperw" + std::to_string(paperWidth(options_)) + "\\paperh" +
-                std::to_string(UNIT_PAGE_HEIGHT);
-        for (const char* side : {"\\margl", "\\margr", "\\margt", "\\margb"})
-            head += side + std::to_string(UNIT_PAGE_MARGIN);
-        head += "\n";
-        out_ << head;
+        if (late_)
+            surveyor_.documentBegin(style);
+        else
+            out_ << head();
     }
 
     void paragraphBegin(const ParagraphLayout& layout) override {
+        if (late_) surveyor_.paragraphBegin(layout);
         atLineStart_ = true;
         // A \par keeps the paragraph format: it is written only when it changes, so that long
         // tab lists are not repeated for every paragraph.
-        const std::string format = paragraphFormat(layout);
-        if (format != format_) pending_ += "\\pard\\plain" + format + " ";
-        format_ = format;
-        if (noteOpening_) pending_ += "{\\super\\chftn} ";
+        ParagraphFormat format{layout.leftIndent, paragraphExtent(layout), restFormat(layout)};
+        writeParagraphFormat(format);
+        format_ = std::move(format);
+        if (noteOpening_) body_.buffer() += "{\\super\\chftn} ";
         noteOpening_ = false;
     }
 
     // Attributes are not drawn under the white space that starts a line.
     void text(std::string_view utf8, const RunStyle& style) override {
+        if (late_) surveyor_.text(utf8, style);
         if (atLineStart_) {
             const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
             if (lead > 0) {
                 enterRun(withoutAttributes(style));
-                pending_.append(lead, ' ');
+                body_.buffer().append(lead, ' ');
             }
             utf8.remove_prefix(lead);
             if (utf8.empty()) return;
             atLineStart_ = false;
         }
         enterRun(style);
-        appendRtfEscaped(pending_, utf8);
-        writeIfLong();
+        appendRtfEscaped(body_.buffer(), utf8);
+        body_.written();
     }
 
     void tab(const RunStyle& style) override {
         enterRun(atLineStart_ ? withoutAttributes(style) : style);
-        pending_ += "\\tab ";
-        writeIfLong();
+        body_.buffer() += "\\tab ";
+        body_.written();
     }
 
     void lineBreak() override {
         atLineStart_ = true;
-        pending_ += "\\line ";
-        writeIfLong();
+        body_.buffer() += "\\line ";
+        body_.written();
     }
 
     // An optional hyphen, shown only where a line breaks.
     void softHyphen() override {
-        pending_ += "\\-";
-        writeIfLong();
+        body_.buffer() += "\\-";
+        body_.written();
     }
 
     void paragraphEnd() override {
         leaveRun();
-        pending_ += "\\par\n";
-        writePending();
+        body_.buffer() += "\\par\n";
+        body_.written();
     }
 
     // A footnote stands where it is referred to; its mark numbers itself.
     void noteBegin(int) override {
         leaveRun();
-        pending_ += "{\\super\\chftn}{\\footnote";
+        body_.buffer() += "{\\super\\chftn}{\\footnote";
         noteOpening_ = true;
         outerFormat_ = format_;
-        format_.clear();
+        format_.reset();
     }
 
     void noteEnd() override {
         leaveRun();
-        pending_ += "}";
+        body_.buffer() += "}";
         // The group's end restores the format in force before it.
         format_ = outerFormat_;
     }
 
-    void documentEnd() override { out_ << "}\n"; }
+    void documentEnd() override {
+        body_.buffer() += "}\n";
+        if (!late_) return body_.finish("");
+        surveyor_.documentEnd();
+        late_ = false;
+        fixedPitch_ = fixedPitch(own_, options_.font);
+        body_.finish(head());
+    }
+
+    std::string error() const override { return body_.error(); }
 
   private:
+    // The survey the head and the records go by: the first pass's, or the renderer's own.
+    const DocumentSurvey& survey() const {
+        return options_.surveyAsItWrites ? own_ : options_.survey;
+    }
+
+    std::string head() {
+        std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff" + std::to_string(defaultFont()) +
+                           "\\uc1\\deftab" + std::to_string(UNIT_DEFAULT_TAB);
+        head += fontTable();
+        head += "\n{\\info{\\title ";
+        appendRtfEscaped(head, options_.title);
+        head += "}}\n\\paperw" + std::to_string(paperWidth(survey())) +
+                "\\paperh" + std::to_string(UNIT_PAGE_HEIGHT);
+        for (const char* side : {"\\margl", "\\margr", "\\margt", "\\margb"})
+            head += side + std::to_string(UNIT_PAGE_MARGIN);
+        head += "\n";
+        return head;
+    }
+
     bool hasFontName(uint16_t fontId) const {
         return fontId < options_.fontNames.size() && !options_.fontNames[fontId].empty();
     }
 
     uint16_t defaultFont() const { return fixedPitch_ ? 0 : base_.fontId; }
 
-    // The number a run's font has in the table; none for the default font.
-    std::optional<uint16_t> tableFont(uint16_t fontId) const {
-        if (fixedPitch_ || fontId == base_.fontId || !tableFonts_.count(fontId))
-            return std::nullopt;
-        return fontId;
+    // Whether a run's font is named by its number in the table (the default font is not);
+    // nullopt while that waits for the end of the document.
+    std::optional<bool> namesTableFont(uint16_t fontId) const {
+        if (fontId == base_.fontId) return false;
+        if (!late_) return !fixedPitch_ && tableFonts_.count(fontId) != 0;
+        // Text in a font other than the default one makes the document select fonts: it is
+        // not shown in the fixed-pitch face, and its font is in the table. A tab alone puts
+        // no font there.
+        if (own_.fonts.count(fontId) != 0) return true;
+        return std::nullopt;
     }
 
     static std::string fontEntry(uint16_t id, std::string_view name) {
@@ -170,8 +260,8 @@ class RtfRenderer : public DocumentSink {
         std::string table = "{\\fonttbl";
         if (fixedPitch_) return table + fontEntry(0, FONT_FIXED_PITCH) + "}";
         std::set<uint16_t>& fonts = tableFonts_;
-        fonts = options_.survey.fonts;
-        if (!options_.survey.done)
+        fonts = survey().fonts;
+        if (!survey().done)
             for (size_t id = 0; id < options_.fontNames.size(); ++id)
                 if (hasFontName(static_cast<uint16_t>(id))) fonts.insert(static_cast<uint16_t>(id));
         fonts.insert(base_.fontId);
@@ -183,66 +273,144 @@ class RtfRenderer : public DocumentSink {
 
     // RTF counts the first-line indent from the left indent, the layout from the left edge,
     // the right indent from the page's right margin, which may lie past the layout's.
-    std::string paragraphFormat(const ParagraphLayout& layout) const {
-        std::string format = "\\li" + std::to_string(layout.leftIndent) + "\\ri" +
-                             std::to_string(pageRightIndent(layout, options_)) + "\\fi" +
-                             std::to_string(layout.firstIndent - layout.leftIndent);
-        if (layout.spacing == Spacing::lines)
-            format += "\\sl" + std::to_string(layout.spacingValue) + "\\slmult1";
-        else
-            format += "\\sl-" + std::to_string(layout.spacingValue) + "\\slmult0";
+    static std::string restFormat(const ParagraphLayout& layout) {
+        std::string format = "\\fi";
+        appendNumber(format, layout.firstIndent - layout.leftIndent);
+        format += layout.spacing == Spacing::lines ? "\\sl" : "\\sl-";
+        appendNumber(format, layout.spacingValue);
+        format += layout.spacing == Spacing::lines ? "\\slmult1" : "\\slmult0";
         if (layout.centred) format += "\\qc";
-        for (const TabStop& stop : layout.tabs)
-            format += (stop.decimal ? "\\tqdec\\tx" : "\\tx") + std::to_string(stop.pos);
+        for (const TabStop& stop : layout.tabs) {
+            format += stop.decimal ? "\\tqdec\\tx" : "\\tx";
+            appendNumber(format, stop.pos);
+        }
         return format;
     }
 
-    std::string runFormat(const RunStyle& style) const {
-        std::string format;
-        if (const auto font = tableFont(style.fontId)) format += "\\f" + std::to_string(*font);
-        if (style.fontSize > 0) format += "\\fs" + std::to_string(style.fontSize);
-        if (style.bold) format += "\\b";
-        if (style.italic) format += "\\i";
-        if (style.underline) format += "\\ul";
-        if (style.superscript) format += "\\super";
-        if (style.subscript) format += "\\sub";
-        return format;
+    static void appendParagraphFormat(std::string& out, std::string_view opening, int32_t right,
+                                      std::string_view rest) {
+        out += opening;
+        appendNumber(out, right);
+        out += rest;
     }
 
-    void writeIfLong() {
-        if (pending_.size() > kPendingLimit) writePending();
+    // Writes the format where it differs from the one in force; the right indent, and so
+    // whether it differs, may wait for the page's width.
+    void writeParagraphFormat(const ParagraphFormat& format) {
+        const bool sameRest = format_ && format_->leftIndent == format.leftIndent &&
+                              format_->rest == format.rest;
+        if (sameRest && format_->extent == format.extent) return;
+        std::string opening = "\\pard\\plain\\li";
+        appendNumber(opening, format.leftIndent);
+        opening += "\\ri";
+        std::string& out = body_.buffer();
+        if (!late_) {
+            const int32_t width = pageWidth(survey());
+            const int32_t right = pageRightIndent(format.extent, width);
+            if (sameRest && pageRightIndent(format_->extent, width) == right) return;
+            return appendParagraphFormat(out, opening, right, format.rest + " ");
+        }
+        out += kRecordMark;
+        out += RECORD_PARAGRAPH;
+        appendField(out, format.extent);
+        appendField(out, sameRest ? format_->extent : format.extent);
+        appendField(out, static_cast<uint8_t>(sameRest ? 0 : 1));
+        appendSizedText(out, opening);
+        appendSizedText(out, format.rest + " ");
     }
 
-    void writePending() {
-        out_ << pending_;
-        pending_.clear();
+    static void appendAttributes(std::string& out, const RunStyle& style) {
+        if (style.fontSize > 0) {
+            out += "\\fs";
+            appendNumber(out, style.fontSize);
+        }
+        if (style.bold) out += "\\b";
+        if (style.italic) out += "\\i";
+        if (style.underline) out += "\\ul";
+        if (style.superscript) out += "\\super";
+        if (style.subscript) out += "\\sub";
+    }
+
+    // A group's opening: "{", its formatting, and a space when there is any.
+    static void appendRunOpening(std::string& out, uint16_t fontId, bool namesFont,
+                                 std::string_view attributes) {
+        out += '{';
+        if (namesFont) {
+            out += "\\f";
+            appendNumber(out, fontId);
+        }
+        out += attributes;
+        if (namesFont || !attributes.empty()) out += ' ';
     }
 
     void enterRun(const RunStyle& style) {
         if (run_ && *run_ == style) return;
         leaveRun();
-        const std::string format = runFormat(style);
-        pending_ += "{" + format + (format.empty() ? "" : " ");
         run_ = style;
+        attributes_.clear();
+        appendAttributes(attributes_, style);
+        std::string& out = body_.buffer();
+        if (const std::optional<bool> named = namesTableFont(style.fontId))
+            return appendRunOpening(out, style.fontId, *named, attributes_);
+        out += kRecordMark;
+        out += RECORD_RUN;
+        appendField(out, style.fontId);
+        appendSizedText(out, attributes_);
     }
 
     void leaveRun() {
         if (!run_) return;
-        pending_ += "}";
+        body_.buffer() += "}";
         run_.reset();
+    }
+
+    // Writes in to out with its records resolved by what the whole document showed; returns
+    // how much of in it took (a record cut off at the end waits for the rest).
+    size_t resolveRecords(std::string_view in, std::string& out) const {
+        const int32_t width = pageWidth(survey());
+        size_t at = 0;
+        for (;;) {
+            const size_t mark = in.find(kRecordMark, at);
+            out.append(in.data() + at, std::min(mark, in.size()) - at);
+            if (mark == std::string_view::npos) return in.size();
+            RecordReader record(in.substr(mark + 1));
+            char kind = 0;
+            if (!record.field(kind)) return mark;
+            if (kind == RECORD_PARAGRAPH) {
+                int32_t extent = 0, previous = 0;
+                uint8_t always = 0;
+                std::string_view opening, rest;
+                if (!record.field(extent) || !record.field(previous) || !record.field(always) ||
+                    !record.sizedText(opening) || !record.sizedText(rest))
+                    return mark;
+                const int32_t right = pageRightIndent(extent, width);
+                if (always != 0 || pageRightIndent(previous, width) != right)
+                    appendParagraphFormat(out, opening, right, rest);
+            } else {
+                uint16_t fontId = 0;
+                std::string_view attributes;
+                if (!record.field(fontId) || !record.sizedText(attributes)) return mark;
+                appendRunOpening(out, fontId, tableFonts_.count(fontId) != 0, attributes);
+            }
+            at = mark + 1 + record.at();
+        }
     }
 
     std::ostream& out_;
     RenderOptions options_;
-    const bool fixedPitch_;
+    bool late_;  // the head waits for the end of the document
+    bool fixedPitch_;
+    DocumentSurvey own_;  // what the document has shown so far, when there was no first pass
+    Surveyor surveyor_;
     RunStyle base_;
     std::set<uint16_t> tableFonts_;  // the fonts of the font table
-    std::string pending_;            // what is not yet written out
     std::optional<RunStyle> run_;    // the formatting of the open group
+    std::string attributes_;         // of the open group, but its font
     bool noteOpening_ = false;       // the footnote's mark goes before its first paragraph
-    std::string format_;             // the paragraph format in force
-    std::string outerFormat_;        // the one in force outside the open footnote
-    bool atLineStart_ = true;        // no text on the line yet
+    std::optional<ParagraphFormat> format_;       // the paragraph format in force
+    std::optional<ParagraphFormat> outerFormat_;  // the one in force outside the open footnote
+    bool atLineStart_ = true;                     // no text on the line yet
+    HeldBody body_;
 };
 
 }  // namespace
