@@ -81,8 +81,27 @@ const Installed kRoutines[] = {
 
 }  // namespace
 
-LeanRoutines::LeanRoutines(BlockSink& sink, wshost::StopMode stop)
-    : sink_(sink), block_(sink.exchange(nullptr)), stop_(stop) {}
+LeanRoutines::LeanRoutines(BlockSink& sink, wshost::StopMode stop) : sink_(sink), stop_(stop) {
+    take(sink.exchange(nullptr));
+}
+
+void LeanRoutines::take(EventBlock* block) {
+    block_ = block;
+    next_ = block->codes.get() + block->count;
+    end_ = block->codes.get() + block->capacity;
+}
+
+void LeanRoutines::handOn() {
+    block_->count = codesInBlock();
+    codesHandedOn_ += block_->count;
+    take(sink_.exchange(block_));
+}
+
+// Characters since the last other call make a character the read's last call.
+void LeanRoutines::readReturned(int32_t) {
+    if (codesSoFar() != codesAtLastCall_) noteCall();
+    codesAtLastCall_ = codesSoFar();
+}
 
 void LeanRoutines::install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const {
     for (const Installed& r : kRoutines) setSoRtn(static_cast<uint32_t>(r.id), r.routine, proc);
@@ -90,8 +109,10 @@ void LeanRoutines::install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* p
 }
 
 void LeanRoutines::finish() {
+    block_->count = codesInBlock();
     sink_.finish(block_);
     block_ = nullptr;
+    next_ = end_ = nullptr;
 }
 
 void LeanRoutines::addCall(BlockCall::Kind kind, int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -100,7 +121,8 @@ void LeanRoutines::addCall(BlockCall::Kind kind, int32_t a, int32_t b, int32_t c
     } else {
         noteCall();
     }
-    block_->calls.push_back(BlockCall{kind, static_cast<uint32_t>(block_->count), {a, b, c, d}});
+    block_->calls.push_back(BlockCall{kind, static_cast<uint32_t>(codesInBlock()), {a, b, c, d}});
+    codesAtLastCall_ = codesSoFar();
     if (block_->calls.size() >= kMaxBlockCalls) handOn();
 }
 

@@ -19,25 +19,37 @@ class LeanRoutines : public wshost::OutputRoutines {
     LeanRoutines& operator=(const LeanRoutines&) = delete;
 
     void install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, WsProc* proc) const override;
-    void readReturned(int32_t) override {}
+    void readReturned(int32_t) override;
     // Hands on what is recorded; after the last read.
     void finish();
 
-    // Used by the routines themselves.
+    // Used by the routines themselves. A character is only stored: whether it was a read's
+    // last call is worked out when the read returns, from where the codes stand.
     void addCode(int32_t code) {
-        noteCall();
-        if (static_cast<uint32_t>(code) > UINT8_MAX) return;
-        block_->codes[block_->count++] = static_cast<uint8_t>(code);
-        if (block_->count == block_->capacity) handOn();
+        if (static_cast<uint32_t>(code) > UINT8_MAX) return noteCall();
+        // Both pointers read before the store, which the compiler must assume may change them.
+        uint8_t* const at = next_;
+        const uint8_t* const end = end_;
+        *at = static_cast<uint8_t>(code);
+        next_ = at + 1;
+        if (next_ == end) handOn();
     }
     void addCall(BlockCall::Kind kind, int32_t a, int32_t b = 0, int32_t c = 0, int32_t d = 0);
     int32_t breakOut(int32_t kind, int32_t x);
 
   private:
-    void handOn() { block_ = sink_.exchange(block_); }
+    void handOn();
+    void take(EventBlock* block);
+    size_t codesInBlock() const { return static_cast<size_t>(next_ - block_->codes.get()); }
+    // Codes stored since the routines were installed.
+    size_t codesSoFar() const { return codesHandedOn_ + codesInBlock(); }
 
     BlockSink& sink_;
-    EventBlock* block_;
+    EventBlock* block_ = nullptr;
+    uint8_t* next_ = nullptr;  // where the block's next code goes
+    uint8_t* end_ = nullptr;
+    size_t codesHandedOn_ = 0;
+    size_t codesAtLastCall_ = 0;  // codesSoFar() at the last other call or read's end
     wshost::StopMode stop_;
 };
 
