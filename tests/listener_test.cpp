@@ -406,6 +406,39 @@ TEST(Listener, AnOversizedParagraphIsPassedOnInChunks) {
     EXPECT_EQ(paragraphs, 1u);
 }
 
+// Codes handed over as a stretch (as blocks of calls are played) give the events that the
+// same codes give one by one: printable ASCII is taken several at a time, and every other code,
+// a font that draws other characters and the end of a chunk stop that wherever they fall.
+TEST(Listener, AStretchOfCodesGivesWhatItsCodesGiveOneByOne) {
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < 40; ++i) codes.push_back(static_cast<uint8_t>('a' + i % 26));
+    for (uint8_t c : {0x01, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE9, 0xFF, 0x00, 0x41})
+        codes.push_back(c);
+    for (int i = 0; i < 19; ++i) codes.push_back(static_cast<uint8_t>(i % 3 == 0 ? ' ' : 'Z'));
+    wsread::ListenerOptions symbols;
+    symbols.fontNames = {"Courier", "Symbol"};
+    for (uint16_t font : {0, 1}) {
+        for (size_t limit : {size_t{7}, size_t{8}, size_t{13}, size_t{64 * 1024}}) {
+            for (size_t from = 0; from < 9; ++from) {
+                SCOPED_TRACE("font " + std::to_string(font) + ", chunks of " +
+                             std::to_string(limit) + ", from code " + std::to_string(from));
+                EventLog oneByOne, stretches;
+                Listener single(oneByOne, symbols, limit), several(stretches, symbols, limit);
+                single.fontSelect(font);
+                several.fontSelect(font);
+                for (size_t i = from; i < codes.size(); ++i) single.charOut(codes[i]);
+                // In two stretches, split where the first ends short of a multiple of eight.
+                const size_t split = from + (codes.size() - from) / 2 + 3;
+                several.appendCodes(codes.data() + from, split - from);
+                several.appendCodes(codes.data() + split, codes.size() - split);
+                single.finish();
+                several.finish();
+                EXPECT_EQ(stretches.log.str(), oneByOne.log.str());
+            }
+        }
+    }
+}
+
 TEST(Cp437, UpperHalfComesFromTheCodePage) {
     const struct {
         int code;

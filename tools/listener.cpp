@@ -47,8 +47,18 @@ Listener::Listener(DocumentSink& sink, ListenerOptions options, size_t chunkLimi
       options_(std::move(options)),
       chunkLimit_(chunkLimit),
       flushAt_(chunkLimit),
-      table_(&cp437Table()),
-      text_(chunkLimit + sizeof(Utf8Code::bytes), '\0') {}
+      text_(chunkLimit + sizeof(Utf8Code::bytes), '\0') {
+    selectTable(&cp437Table());
+}
+
+void Listener::selectTable(const Cp437Table* table) {
+    table_ = table;
+    asciiAsIs_ = true;
+    for (int code = 0x20; code < 0x7F; ++code) {
+        const Utf8Code& utf8 = (*table)[static_cast<size_t>(code)];
+        asciiAsIs_ = asciiAsIs_ && utf8.length == 1 && utf8.bytes[0] == static_cast<char>(code);
+    }
+}
 
 // A character continues the last text item when its style is still in force.
 void Listener::openRun() {
@@ -102,7 +112,7 @@ void Listener::fontSelect(uint16_t fontId) {
     style_.fontId = fontId;
     const Cp437Table* symbols =
         fontId < options_.fontNames.size() ? symbolFontTable(options_.fontNames[fontId]) : nullptr;
-    table_ = symbols != nullptr ? symbols : &cp437Table();
+    selectTable(symbols != nullptr ? symbols : &cp437Table());
 }
 
 void Listener::tabStopAdd(const SoTabStop& stop) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,17 @@ class Listener : public wshost::HostCalls {
             char* out = text_.data() + textLen_;
             const char* const stop = text_.data() + flushAt_;
             do {
+                // Printable ASCII, which the code page keeps as it is, eight codes at a time.
+                uint64_t eight;
+                if (asciiAsIs_ && count - i >= sizeof eight && stop - out >= 8) {
+                    std::memcpy(&eight, codes + i, sizeof eight);
+                    if (isPrintableAscii(eight)) {
+                        std::memcpy(out, &eight, sizeof eight);
+                        out += sizeof eight;
+                        i += sizeof eight;
+                        continue;
+                    }
+                }
                 const Utf8Code& utf8 = (*table_)[codes[i++]];
                 std::memcpy(out, utf8.bytes, sizeof utf8.bytes);
                 out += utf8.length;
@@ -79,6 +91,16 @@ class Listener : public wshost::HostCalls {
     }
 
   private:
+    // Each of the eight bytes is 0x20 to 0x7E.
+    static bool isPrintableAscii(uint64_t eight) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+        // Bit 7 of a byte set by itself, by adding one (0x7F) or, only for a byte below
+        // 0x20, by subtracting 0x20.
+        return (((eight + kOnes) | eight | ((eight - 0x20 * kOnes) & ~eight)) & kHighBits) == 0;
+    }
+    void selectTable(const Cp437Table* table);
+
     enum class ItemKind { text, tab, lineBreak, softHyphen, note };
     struct Item {
         ItemKind kind;
@@ -118,6 +140,7 @@ class Listener : public wshost::HostCalls {
     size_t chunkLimit_;
     size_t flushAt_;           // held text that long is passed on; embedded text grows it instead
     const Cp437Table* table_;  // the characters of the font in force
+    bool asciiAsIs_ = false;   // it passes printable ASCII on as it is
     RunStyle style_;
     RunStyle baseStyle_;
     bool baseKnown_ = false;
