@@ -158,6 +158,75 @@ TEST(TextRenderer, LaysOutParagraphs) {
     }
 }
 
+// Text is placed a stretch of whole words at a time, up to where a line ends; the lines are
+// those that placing each word on its own gives.
+TEST(TextRenderer, PlacesStretchesOfWordsAsWordsOneByOne) {
+    std::string longLine;
+    for (int i = 0; i < 14000; ++i) longLine += "abcd ";
+    longLine += "end";
+    const RenderCase cases[] = {
+        {"many lines from one piece",
+         {paragraph({}, {"aa bb cc dd ee ff gg hh ii"})},
+         columns(8),
+         "aa bb cc\ndd ee ff\ngg hh ii\n"},
+        {"spaces where a line ends are dropped, wherever the limit falls in them",
+         {paragraph({}, {"aaa   bbb    ccc  "})},
+         columns(7),
+         "aaa\nbbb\nccc\n"},
+        {"a word one past the limit wraps, one at it stays",
+         {paragraph({}, {"ab cd efgh ij"})},
+         columns(6),
+         "ab cd\nefgh\nij\n"},
+        {"characters past the limit counted as characters",
+         {paragraph({}, {"\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9"})},
+         columns(5),
+         "\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9\n"},
+        {"a character above ASCII just past the limit",
+         {paragraph({}, {"ab cd \xc3\xa9 fg"})},
+         columns(5),
+         "ab cd\n\xc3\xa9 fg\n"},
+        {"a word split between pieces in the middle of a line",
+         {paragraph({}, {"aa bb c", "c dd ee ff"})},
+         columns(8),
+         "aa bb cc\ndd ee ff\n"},
+        {"a word too long for any line after a stretch",
+         {paragraph({}, {"ab cd efghijklm no"})},
+         columns(5),
+         "ab cd\nefghi\njklm\nno\n"},
+        {"indented lines",
+         {paragraph(layout(3 * kCol, 0, 3 * kCol), {"aa bb cc dd ee"})},
+         columns(9),
+         "   aa bb\n   cc dd\n   ee\n"},
+        {"an unwrapped line longer than is held at once, indented once",
+         {paragraph(layout(2 * kCol, 0, 2 * kCol), {longLine})},
+         columns(72, wsread::Wrap::none),
+         "  " + longLine + "\n"},
+        {"an unwrapped line in many pieces",
+         {paragraph({}, {longLine.substr(0, 40001), longLine.substr(40001)})},
+         columns(72, wsread::Wrap::none),
+         longLine + "\n"},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.blocks, c.options), c.expected);
+    }
+}
+
+// A conversion that fails part of the way still shows the lines it finished, and only those.
+TEST(TextRenderer, AnUnfinishedDocumentShowsItsFinishedLines) {
+    std::ostringstream out;
+    {
+        const std::unique_ptr<wsread::DocumentSink> r = wsread::makeTextRenderer(out, columns(7));
+        r->documentBegin({});
+        r->paragraphBegin({});
+        r->text("aaa bbb ccc", {});
+        r->paragraphEnd();
+        r->paragraphBegin({});
+        r->text("ddd eee fff ggg", {});
+    }
+    EXPECT_EQ(out.str(), "aaa bbb\nccc\nddd eee\n");
+}
+
 ParagraphLayout measuredLine(int32_t rightIndent, int32_t lineWidth, int tabs = 0,
                              bool spaceAligned = false) {
     ParagraphLayout l = layout(0, rightIndent, 0);

@@ -2,6 +2,7 @@
 // indents and tabs as spaces (a decimal stop lines up the '.' of what follows it), centred
 // lines centred between the indent and the wrap width, notes as [n] and a list at the end.
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace {
 // A line held longer than this with wrapping off is written out as it grows, so a document
 // of one endless line needs no more memory than this.
 constexpr size_t kUnwrappedChunkBytes = 64 * 1024;
+// Finished lines are written to the stream once this much of them is held.
+constexpr size_t kOutputBytes = 64 * 1024;
 
 int columnsOf(int32_t twips) {
     return std::max<int32_t>(0, (twips + UNIT_COLUMN / 2) / UNIT_COLUMN);
@@ -30,6 +33,26 @@ size_t prefixOfWidth(std::string_view utf8, size_t width) {
     return i;
 }
 
+// None of the first n bytes of utf8 (n at most its size) has bit 7 set; eight at a time.
+bool isAscii(const char* utf8, size_t n) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    uint64_t seen = 0;
+    size_t i = 0;
+    uint64_t word;
+    for (; i + sizeof word <= n; i += sizeof word) {
+        std::memcpy(&word, utf8 + i, sizeof word);
+        seen |= word;
+    }
+    if (i < n && n >= sizeof word) {
+        // The last eight bytes, some seen already.
+        std::memcpy(&word, utf8 + n - sizeof word, sizeof word);
+        seen |= word;
+    } else {
+        for (; i < n; ++i) seen |= static_cast<unsigned char>(utf8[i]);
+    }
+    return (seen & kHighBits) == 0;
+}
+
 // The end of the character that holds byte `at` of utf8.
 size_t charEnd(std::string_view utf8, size_t at) {
     size_t i = at + 1;
@@ -40,7 +63,13 @@ size_t charEnd(std::string_view utf8, size_t at) {
 class TextRenderer : public DocumentSink {
   public:
     TextRenderer(std::ostream& out, const RenderOptions& options)
-        : out_(out), options_(options), wrap_(options.wrap) {}
+        : out_(out), options_(options), wrap_(options.wrap) {
+        output_.reserve(2 * kOutputBytes);
+    }
+    // A conversion that fails before the document's end still shows its finished lines.
+    ~TextRenderer() override;
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
 
     void documentBegin(const RunStyle&) override {}
     void paragraphBegin(const ParagraphLayout& layout) override;
@@ -57,6 +86,13 @@ class TextRenderer : public DocumentSink {
   private:
     bool wrapping() const { return wrap_ == Wrap::automatic && !keepLines_; }
     size_t column() const { return indent_ + lineWidth_ + spaces_; }
+    size_t lineBytes() const { return output_.size() - textBegin_; }
+    size_t placeWords(std::string_view rest);
+    size_t wordsThatFit(std::string_view rest, bool& ascii) const;
+    void placeText(std::string_view words, size_t width);
+    void openLine();
+    void centreLine();
+    void writeOutput();
     void addWord(std::string_view part, size_t chars, bool endsHere);
     void addLongWord(std::string_view part);
     void placeDecimal();
@@ -85,10 +121,16 @@ class TextRenderer : public DocumentSink {
     size_t leftCol_ = 0;
     size_t limit_ = 0;  // the column the text of a line must not pass
 
+    // Output not yet written to the stream: finished lines, then the current line from
+    // lineBegin_ (its indent) and textBegin_ (its text) on, once its first word is placed.
+    std::string output_;
+    size_t lineBegin_ = 0;
+    size_t textBegin_ = 0;
+
     size_t indent_ = 0;         // where the current line starts
-    std::string line_;          // its text so far, after the indent
+    bool lineOpen_ = false;     // its indent and a word are in output_
     size_t lineWidth_ = 0;      // in characters
-    bool lineWritten_ = false;  // part of the line has been written out already
+    bool lineWritten_ = false;  // part of the line has been written out already (no centring)
     size_t spaces_ = 0;         // spaces after the line's text, before the next word
     std::string word_;
     size_t wordWidth_ = 0;
@@ -129,7 +171,7 @@ void TextRenderer::paragraphBegin(const ParagraphLayout& layout) {
 
 void TextRenderer::newLine(size_t indent) {
     indent_ = indent;
-    line_.clear();
+    lineOpen_ = false;
     lineWidth_ = 0;
     lineWritten_ = false;
     spaces_ = 0;
@@ -144,8 +186,23 @@ void TextRenderer::noteBegin(int number) {
 }
 
 void TextRenderer::documentEnd() {
-    if (notes_) out_ << '\n' << notesOut_.str();
+    writeOutput();
+    if (notes_) {
+        notes_->writeOutput();
+        out_ << '\n' << notesOut_.str();
+    }
     out_.flush();
+}
+
+TextRenderer::~TextRenderer() {
+    if (lineOpen_) output_.resize(lineWritten_ ? textBegin_ : lineBegin_);
+    writeOutput();
+}
+
+void TextRenderer::writeOutput() {
+    out_.write(output_.data(), static_cast<std::streamsize>(output_.size()));
+    output_.clear();
+    lineBegin_ = textBegin_ = 0;
 }
 
 void TextRenderer::text(std::string_view utf8, const RunStyle& style) {
@@ -162,6 +219,11 @@ void TextRenderer::text(std::string_view utf8, const RunStyle& style) {
     const char* p = utf8.data();
     const char* const end = p + utf8.size();
     while (p != end) {
+        if (word_.empty()) {
+            const size_t placed = placeWords(std::string_view(p, static_cast<size_t>(end - p)));
+            p += placed;
+            if (placed != 0) continue;
+        }
         const char* q = p;
         if (*p == ' ') {
             while (q != end && *q == ' ') ++q;
@@ -174,6 +236,66 @@ void TextRenderer::text(std::string_view utf8, const RunStyle& style) {
         }
         p = q;
     }
+}
+
+// Whole words from the start of rest (which no held word precedes) that go on the current
+// line without a wrap or a cut, placed at once with the spaces between them; returns the bytes
+// taken. Takes none where a word needs to be looked at on its own: the first word of a
+// wrapped line, a word that wraps or is cut, the last word of rest, which may go on in the
+// next text.
+size_t TextRenderer::placeWords(std::string_view rest) {
+    bool ascii = false;
+    const size_t words = wordsThatFit(rest, ascii);
+    if (words == 0) return 0;
+    const std::string_view taken = rest.substr(0, words);
+    placeText(taken, ascii ? taken.size() : codePointCount(taken));
+    return words;
+}
+
+// The bytes of rest up to the end of its last word that is followed by a space and fits;
+// ascii tells when all of them are known to be ASCII.
+size_t TextRenderer::wordsThatFit(std::string_view rest, bool& ascii) const {
+    size_t window = rest.size();
+    if (wrapping()) {
+        // A word fits when it ends by the limit, so the character after the limit, if rest
+        // reaches it, must be a space or in a later word.
+        if (lineWidth_ == 0 || column() >= limit_) return 0;
+        const size_t room = limit_ - column();
+        if (rest.size() > room) {
+            ascii = isAscii(rest.data(), room + 1);
+            window = ascii ? room : prefixOfWidth(rest, room);
+        }
+        if (window < rest.size()) ++window;  // the character at the limit may be a space
+    } else {
+        // No word or line may reach the length at which an unwrapped line is written out.
+        const size_t before = (lineOpen_ ? lineBytes() : 0) + spaces_;
+        if (before + 1 >= kUnwrappedChunkBytes) return 0;
+        window = std::min(window, kUnwrappedChunkBytes - 1 - before);
+    }
+    const void* space = memrchr(rest.data(), ' ', window);
+    if (space == nullptr) return 0;
+    size_t end = static_cast<size_t>(static_cast<const char*>(space) - rest.data());
+    while (end > 0 && rest[end - 1] == ' ') --end;
+    return end;
+}
+
+// Text that starts with spaces or a word and ends with a word, as placeWord would place its
+// words one by one, with no wrap.
+void TextRenderer::placeText(std::string_view words, size_t width) {
+    openLine();
+    output_.append(spaces_, ' ');
+    lineWidth_ += spaces_ + width;
+    spaces_ = 0;
+    output_.append(words);
+}
+
+// The line's indent goes out before its first word.
+void TextRenderer::openLine() {
+    if (lineOpen_) return;
+    lineOpen_ = true;
+    lineBegin_ = output_.size();
+    output_.append(indent_, ' ');
+    textBegin_ = output_.size();
 }
 
 // A word's characters, or part of them, as if added one by one. A word that ends here (endsHere)
@@ -256,22 +378,16 @@ void TextRenderer::placeWord(std::string_view word, size_t width) {
         newLine(leftCol_);
     }
     // Spaces before the first word of a line stay: they are the document's own indent.
-    line_.append(spaces_, ' ');
-    lineWidth_ += spaces_;
-    spaces_ = 0;
-    line_ += word;
-    lineWidth_ += width;
-    if (!wrapping() && line_.size() >= kUnwrappedChunkBytes && indent_ + lineWidth_ >= width_)
+    placeText(word, width);
+    if (!wrapping() && lineBytes() >= kUnwrappedChunkBytes && indent_ + lineWidth_ >= width_)
         writeHeldPart();
 }
 
 // With wrapping off, a line far wider than the page is written as it comes: it can be
 // neither wrapped nor centred.
 void TextRenderer::writeHeldPart() {
-    if (!lineWritten_) out_ << std::string(indent_, ' ');
-    out_ << line_;
-    line_.clear();
     lineWritten_ = true;
+    writeOutput();
 }
 
 void TextRenderer::tab(const RunStyle& style) {
@@ -304,24 +420,27 @@ void TextRenderer::paragraphEnd() {
     endLine();
 }
 
+// A line's text is held in output_ as it is placed; a line without text is a blank line, but
+// none comes before the first text.
 void TextRenderer::endLine() {
-    if (lineWritten_) {
-        out_ << line_ << '\n';
-        return;
+    if (!lineOpen_ && !started_) return;
+    if (lineOpen_ && !lineWritten_) {
+        started_ = true;
+        if (layout_.centred) centreLine();
     }
-    // No blank lines before the first text.
-    if (!started_ && line_.find_first_not_of(' ') == std::string::npos) return;
-    started_ = true;
+    output_.push_back('\n');
+    lineOpen_ = false;
+    if (output_.size() >= kOutputBytes) writeOutput();
+}
+
+// The line's text, without the spaces that start it, centred between its indent and the limit.
+void TextRenderer::centreLine() {
+    const std::string_view line = std::string_view(output_).substr(textBegin_);
+    const size_t lead = line.find_first_not_of(' ');
+    const size_t width = codePointCount(line.substr(lead));
     size_t pad = indent_;
-    std::string_view text = line_;
-    if (layout_.centred) {
-        const size_t lead = text.find_first_not_of(' ');
-        text = lead == std::string_view::npos ? std::string_view() : text.substr(lead);
-        const size_t width = codePointCount(text);
-        if (indent_ + width < limit_) pad = indent_ + (limit_ - indent_ - width) / 2;
-    }
-    if (!text.empty()) out_ << std::string(pad, ' ') << text;
-    out_ << '\n';
+    if (indent_ + width < limit_) pad = indent_ + (limit_ - indent_ - width) / 2;
+    output_.replace(lineBegin_, textBegin_ - lineBegin_ + lead, pad, ' ');
 }
 
 }  // namespace
