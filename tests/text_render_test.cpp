@@ -317,6 +317,23 @@ TEST(TextRenderer, RendersDocuments) {
          "caf\xc3\xa9 \xc3\x9f \xe2\x94\x80\n"},
         {"a tab", "a\tb\r\n", "a    b\n"},
         {"dot commands show nothing", ".pa\r\ntext\r\n", "text\n"},
+        // The module joins a wrapped line and the empty hard line after it into one paragraph.
+        {"a wrapped line ending in spaces, then an empty line", "x\r\nab cd  \x8d\x0a\r\nnext\r\n",
+         "x\nab cd\n\nnext\n"},
+        {"a line wrapped after a word, then an empty line", "x\r\nab cd\x8d\x0a\r\nnext\r\n",
+         "x\nab cd\n\nnext\n"},
+        {"a line wrapped after a hyphen, then an empty line", "x\r\nab-\x8d\x0a\r\nnext\r\n",
+         "x\nab-\n\nnext\n"},
+        {"a wrapped line ending in a soft space, then an empty line",
+         "x\r\nab\xa0\x8d\x0a\r\nnext\r\n", "x\nab\n\nnext\n"},
+        {"spaces typed before a hard return are no empty line", "x\r\nab cd  \r\nnext\r\n",
+         "x\nab cd\nnext\n"},
+        {"nor on the hard line that ends a wrapped paragraph",
+         "x\r\nab cd \x8d\x0a"
+         "ef  \r\nnext\r\n",
+         "x\nab cd\nef\nnext\n"},
+        {"nor on a hard line as wide as the wrapped line above",
+         "x\r\nab cd \x8d\x0a\r\nabcde \r\nnext\r\n", "x\nab cd\n\nabcde\nnext\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

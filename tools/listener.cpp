@@ -353,6 +353,27 @@ ParagraphLayout Listener::measured() const {
     return layout;
 }
 
+// A wrapped line followed by an empty hard line arrives as one paragraph: the module ends
+// a paragraph at its hard return only, and measures its right edge from its wrapped lines
+// (a paragraph of one hard line has the full width). So a paragraph of one line that ends
+// where a line wraps (after a space or a hyphen) exactly at an edge short of the full width
+// is a wrapped line with an empty line after it. A line wrapped after a word ends in the
+// space sent for the wrap, a column past the edge. Its first-line indent is not its own (an
+// empty last line keeps the one before), so only its text is counted.
+bool Listener::endsInAnEmptyLine(const ParagraphLayout& layout) const {
+    if (items_.empty() || layout.rightIndent <= 0) return false;
+    const Item& last = items_.back();
+    if (last.kind != ItemKind::text) return false;
+    for (const Item& item : items_)
+        if (item.kind == ItemKind::lineBreak || item.kind == ItemKind::tab) return false;
+    const std::string_view text(text_.data() + last.begin, last.end - last.begin);
+    const auto wrapsAfter = [](char c) { return c == ' ' || c == '-'; };
+    const int32_t width = layout.lineWidth - layout.firstIndent, edge = rightEdge(layout);
+    if (width == edge) return !text.empty() && wrapsAfter(text.back());
+    return width == edge + UNIT_COLUMN && text.size() >= 2 && text.back() == ' ' &&
+           !wrapsAfter(text[text.size() - 2]);
+}
+
 // A line as wide as the row set by hand wider than the margin just above it continues that
 // table, whatever its spaces show.
 ParagraphLayout Listener::continuingRows(ParagraphLayout layout) {
@@ -416,7 +437,12 @@ void Listener::paragraphBreak() {
         return;
     }
     startDocument();
-    if (!paragraphOpen_) sink_.paragraphBegin(continuingRows(measured()));
+    bool emptyLineAfter = false;
+    if (!paragraphOpen_) {
+        const ParagraphLayout layout = continuingRows(measured());
+        emptyLineAfter = endsInAnEmptyLine(layout);
+        sink_.paragraphBegin(layout);
+    }
     replay(items_, text_.data(), count);
     sink_.paragraphEnd();
     items_.clear();
@@ -424,6 +450,10 @@ void Listener::paragraphBreak() {
     flushAt_ = chunkLimit_;
     notes_.clear();
     paragraphOpen_ = false;
+    if (emptyLineAfter) {
+        sink_.paragraphBegin(continuingRows(measured()));
+        sink_.paragraphEnd();
+    }
 }
 
 // The break that follows the opening of embedded text ends the line that held the opening;

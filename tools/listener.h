@@ -133,6 +133,7 @@ class Listener : public wshost::HostCalls {
     Held takeHeld();
     void restoreHeld(Held held);
     ParagraphLayout measured() const;
+    bool endsInAnEmptyLine(const ParagraphLayout& layout) const;
     ParagraphLayout continuingRows(ParagraphLayout layout);
 
     DocumentSink& sink_;
