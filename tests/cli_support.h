@@ -26,6 +26,14 @@ struct CliRun {
     long maxRssKb = 0;  // the largest resident size the program reached
 };
 
+// The extended sequence that selects font number (12 points), as WordStar 5 and later write
+// it: the count, the type, the font's sizes, number and flags, unexamined bytes, the count
+// again and the closing byte.
+inline std::string fontSelection(int number) {
+    return std::string("\x1d\x10\x00\x02\xb4\x00\xf0\x00", 8) + static_cast<char>(number) +
+           std::string("\x00\xb4\x00\xb4\x00\x00\x00\x10\x00\x1d", 10);
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -273,6 +273,26 @@ TEST(CliErrors, EachFailureHasOneLineAndItsExitStatus) {
          2,
          "wsread: invalid column count '0' (a number from 1 to 100000)"},
         {"bad wrap", {"--wrap", "some", "x"}, 2, "wsread: unknown wrap mode 'some' (auto or none)"},
+        {"a font name without a number",
+         {"--font-name", "Symbol", "x"},
+         2,
+         "wsread: invalid font name 'Symbol' (NUMBER=NAME, a font number from 0 to 255 and a "
+         "name without control characters)"},
+        {"a font number out of range",
+         {"--font-name", "256=Symbol", "x"},
+         2,
+         "wsread: invalid font name '256=Symbol' (NUMBER=NAME, a font number from 0 to 255 and "
+         "a name without control characters)"},
+        {"a font number without a name",
+         {"--font-name=82=", "x"},
+         2,
+         "wsread: invalid font name '82=' (NUMBER=NAME, a font number from 0 to 255 and a name "
+         "without control characters)"},
+        {"a font name with a control character",
+         {"--font-name", "82=Zapf\tDingbats", "x"},
+         2,
+         "wsread: invalid font name '82=Zapf\\tDingbats' (NUMBER=NAME, a font number from 0 to "
+         "255 and a name without control characters)"},
         {"bad jobs",
          {"-j", "x4", "-d", "@DIR", "x"},
          2,
@@ -344,6 +364,7 @@ TEST(CliInfo, HelpAndVersionGoToStandardOutput) {
                                "--columns",
                                "--wrap",
                                "--font",
+                               "--font-name",
                                "--embedded",
                                "--fragment",
                                "--quiet",
@@ -441,6 +462,8 @@ TEST(CliParse, OptionsThatDoNothingAreReported) {
         {{"--columns", "40", "-t", "html", "a"}, "--columns does nothing with html output"},
         {{"--wrap=none", "-o", "a.md", "a"}, "--wrap does nothing with markdown output"},
         {{"--identify", "-t", "rtf", "a"}, "--to does nothing with --identify"},
+        {{"-t", "trace", "--font-name", "82=Symbol", "a"},
+         "--font-name does nothing with trace output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
@@ -454,6 +477,44 @@ TEST(CliParse, OptionsThatDoNothingAreReported) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "wsread: warning: --fragment does nothing with text output\n");
     EXPECT_EQ(run.out, runWsread({(dir / "doc")}).out);
+}
+
+// A document that selects fonts by numbers the module's table leaves unnamed or names
+// otherwise (as psprint.tst does: 192, and 82 "Classic") shows Symbol and Dingbats text as
+// what those fonts draw once the numbers are named, and as the letters typed until then.
+TEST(CliFontName, ANamedFontNumberIsDrawnAsThatFont) {
+    TempDir dir;
+    const std::string doc = "Signs: " + wstest::fontSelection(192) + "abg" +
+                            wstest::fontSelection(82) + "3" + wstest::fontSelection(3) + " end\r\n";
+    wstest::writeFile(dir / "fonts", doc);
+    const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3", check = "\xE2\x9C\x93";
+    const struct {
+        std::vector<std::string> names;
+        std::string text;
+    } cases[] = {
+        {{}, "Signs: abg3 end"},
+        {{"--font-name", "192=Symbol", "--font-name", "82=ZapfDingbats"},
+         "Signs: " + greek + check + " end"},
+        {{"--font-name=192=symbol"}, "Signs: " + greek + "3 end"},
+        {{"--font-name", "192=Symbol", "--font-name", "192=Times"}, "Signs: abg3 end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* format : {"text", "markdown", "html"}) {
+            SCOPED_TRACE(format);
+            std::vector<std::string> args{"-t", format, (dir / "fonts")};
+            args.insert(args.end(), c.names.begin(), c.names.end());
+            const CliRun run = runWsread(args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            // HTML's text without its markup.
+            const std::string shown = std::regex_replace(run.out, std::regex("<[^>]*>"), "");
+            EXPECT_NE(shown.find(c.text), std::string::npos) << run.out;
+        }
+    }
+    // The name also chooses the family the text is shown in.
+    const CliRun html = runWsread({"-t", "html", "--font-name", "192=Helvetica", (dir / "fonts")});
+    EXPECT_NE(html.out.find("Helvetica&#39;,sans-serif"), std::string::npos) << html.out;
 }
 
 // Without a file, standard input is the document unless it is a terminal (nobody would type

@@ -82,6 +82,8 @@ TEST(ConvertApi, FailuresSayWhy) {
         {"columns", "100001", "invalid value '100001' for option columns"},
         {"font", "serif", "invalid value 'serif' for option font"},
         {"embedded", "drop", "invalid value 'drop' for option embedded"},
+        {"font-name", "256=Symbol", "invalid value '256=Symbol' for option font-name"},
+        {"font-name", "Symbol", "invalid value 'Symbol' for option font-name"},
         {"columns", "12x", "invalid value '12x' for option columns"},
         {"wrap", "some", "invalid value 'some' for option wrap"},
         {"fragment", "yes", "invalid value 'yes' for option fragment"},
@@ -104,6 +106,24 @@ TEST(ConvertApi, FailuresSayWhy) {
     EXPECT_STREQ(wsread_last_error(), "the document was converted already; open it again");
     wsread_close(doc);
     wsread_close(nullptr);
+}
+
+// A font number named through the library is named as on the command line.
+TEST(ConvertApi, AFontNameGivesTheConvertersOutput) {
+    TempDir dir;
+    const std::string path = (dir / "doc.ws").string();
+    // Font 192, which the module's table leaves unnamed.
+    const std::string doc = "x " + wstest::fontSelection(192) + "abg\r\n";
+    wstest::writeFile(path, doc);
+    for (const char* format : {"text", "html"}) {
+        SCOPED_TRACE(format);
+        const std::string expected =
+            runWsread({"-t", format, "--font-name", "192=Symbol", path}).out;
+        EXPECT_NE(expected.find("\xCE\xB1\xCE\xB2\xCE\xB3"), std::string::npos) << expected;
+        wsread_document* named = wsread_open_path(path.c_str());
+        EXPECT_EQ(wsread_set_option(named, "font-name", "192=Symbol"), 0);
+        EXPECT_EQ(converted(named, format), expected);
+    }
 }
 
 // A callback that refuses is not called again, and the conversion fails.

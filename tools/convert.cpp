@@ -346,6 +346,10 @@ bool convertDocument(const wshost::Module& module, InputDocument& input, const O
     }
     RenderOptions render = options.render;
     render.fontNames = moduleFontNames(module);
+    for (const auto& [number, name] : options.fontNames) {
+        if (number >= render.fontNames.size()) render.fontNames.resize(number + 1u);
+        render.fontNames[number] = name;
+    }
     if (render.title.empty()) render.title = documentTitle(input.name());
     if (render.generation.empty())
         render.generation = wshost::fileTypeName(module, chosenFileType(options, input));

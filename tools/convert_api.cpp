@@ -208,6 +208,8 @@ int wsread_set_option(wsread_document* doc, const char* name, const char* value)
         if (ok) o.render.fragment = value[0] == '1';
     } else if (option == "font") {
         ok = wsread::findNamed(wsread::fontChoices(), value, o.render.font);
+    } else if (option == "font-name") {
+        ok = wsread::addFontName(value, o.fontNames);
     } else if (option == "embedded") {
         ok = wsread::findNamed(wsread::embeddedModes(), value, o.render.embedded);
     } else if (option == "title") {

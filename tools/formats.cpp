@@ -21,7 +21,7 @@ bool sameLetters(std::string_view a, std::string_view b) {
 
 // DOCX, ODT and PDF choose fonts and notes as the others do, and size the page from a first
 // pass.
-constexpr unsigned kPagedUses = USES_FONT | USES_EMBEDDED | USES_SURVEY;
+constexpr unsigned kPagedUses = USES_FONT | USES_FONT_NAMES | USES_EMBEDDED | USES_SURVEY;
 
 // What a build without the libraries of a format lacks.
 #ifdef WSREAD_WITH_ZIP
@@ -40,14 +40,17 @@ constexpr std::string_view kWithoutPdf = "built without pango and cairo";
 const std::vector<OutputFormat>& outputFormats() {
     // clang-format off
     static const std::vector<OutputFormat> formats{
-        {Format::text, "text", {"txt", "plain"}, {"txt"}, USES_COLUMNS | USES_WRAP | USES_EMBEDDED,
+        {Format::text, "text", {"txt", "plain"}, {"txt"},
+         USES_COLUMNS | USES_WRAP | USES_FONT_NAMES | USES_EMBEDDED,
          "UTF-8 plain text, paragraphs wrapped (the default)"},
-        {Format::markdown, "markdown", {"md", "commonmark"}, {"md", "markdown"}, USES_EMBEDDED,
+        {Format::markdown, "markdown", {"md", "commonmark"}, {"md", "markdown"},
+         USES_FONT_NAMES | USES_EMBEDDED,
          "GitHub-flavoured Markdown (CommonMark, pipe tables, footnotes)"},
         {Format::html, "html", {"htm", "html5"}, {"html", "htm"},
-         USES_FRAGMENT | USES_FONT | USES_EMBEDDED | USES_OWN_SURVEY, "a standalone HTML5 document"},
-        {Format::rtf, "rtf", {}, {"rtf"}, USES_FONT | USES_EMBEDDED | USES_OWN_SURVEY,
-         "Rich Text Format"},
+         USES_FRAGMENT | USES_FONT | USES_FONT_NAMES | USES_EMBEDDED | USES_OWN_SURVEY,
+         "a standalone HTML5 document"},
+        {Format::rtf, "rtf", {}, {"rtf"},
+         USES_FONT | USES_FONT_NAMES | USES_EMBEDDED | USES_OWN_SURVEY, "Rich Text Format"},
         {Format::docx, "docx", {}, {"docx"}, kPagedUses, "Office Open XML, notes as footnotes",
          kWithoutZip},
         {Format::odt, "odt", {}, {"odt"}, kPagedUses, "OpenDocument text, notes as footnotes",
@@ -171,6 +174,22 @@ std::span<const Named<EmbeddedMode>> embeddedModes() {
 
 std::string inputFormatNames() {
     return spokenList(inputFormats(), [](const InputFormat& f) { return std::string(f.name); });
+}
+
+bool addFontName(std::string_view value, std::map<uint16_t, std::string>& names) {
+    const size_t equals = value.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view number = value.substr(0, equals), name = value.substr(equals + 1);
+    uint32_t font = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), font);
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size() ||
+        font > LAST_FONT_NUMBER || name.empty() || control)
+        return false;
+    names[static_cast<uint16_t>(font)] = std::string(name);
+    return true;
 }
 
 }  // namespace wsread

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ enum class Format { text, markdown, html, rtf, docx, odt, pdf, trace };
 // The render options a format reads; one given for a format that ignores it is reported.
 // USES_SURVEY: the renderer declares fonts and the page first, from a pass over the document.
 // USES_OWN_SURVEY: the renderer finds them itself as it writes, holding its body until the end.
+// USES_FONT_NAMES: the text goes through the listener, which maps symbol fonts by name.
 enum : unsigned {
     USES_COLUMNS = 1u,
     USES_WRAP = 2u,
@@ -28,6 +30,7 @@ enum : unsigned {
     USES_EMBEDDED = 16u,
     USES_SURVEY = 32u,
     USES_OWN_SURVEY = 64u,
+    USES_FONT_NAMES = 128u,
 };
 
 struct OutputFormat {
@@ -79,6 +82,12 @@ std::span<const Named<wshost::StopMode>> stopModes();
 std::span<const Named<Wrap>> wrapModes();
 std::span<const Named<FontChoice>> fontChoices();
 std::span<const Named<EmbeddedMode>> embeddedModes();
+
+// Font numbers are a byte in the document.
+inline constexpr uint32_t LAST_FONT_NUMBER = 255;
+// Takes "NUMBER=NAME" (as --font-name and the library's "font-name" option do) into names:
+// the font NAME, without control characters, for the number; false when value is none.
+bool addFontName(std::string_view value, std::map<uint16_t, std::string>& names);
 
 // "a, b, c or d": name(item) of each item.
 template <typename Range, typename Name>

@@ -27,6 +27,8 @@ bool setOptions(wsread_document* doc, const Options& o) {
               setOption(doc, "stop", nameOf(stopModes(), o.stop));
     if (ok && o.fileType) ok = setOption(doc, "from", std::to_string(*o.fileType));
     if (ok && !r.title.empty()) ok = setOption(doc, "title", r.title);
+    for (const auto& [number, name] : o.fontNames)
+        ok = ok && setOption(doc, "font-name", std::to_string(number) + "=" + name);
     // Batch jobs are threads of their own already.
     if (ok && !o.outDir.empty()) ok = setOption(doc, "threads", "1");
     return ok;

@@ -34,6 +34,7 @@ enum : int {
     ARG_COLUMNS,
     ARG_WRAP,
     ARG_FONT,
+    ARG_FONT_NAME,
     ARG_EMBEDDED,
     ARG_FRAGMENT,
     ARG_LIST_OUTPUT,
@@ -140,6 +141,12 @@ const std::vector<CliOption>& cliOptions() {
          }},
         {"wrap", true, ARG_WRAP, choice(&RenderOptions::wrap, "wrap mode", wrapModes())},
         {"font", true, ARG_FONT, choice(&RenderOptions::font, "font choice", fontChoices())},
+        {"font-name", true, ARG_FONT_NAME,
+         [](Options& o, const std::string& v) -> std::string {
+             if (addFontName(v, o.fontNames)) return "";
+             return "invalid font name '" + v + "' (NUMBER=NAME, a font number from 0 to " +
+                    std::to_string(LAST_FONT_NUMBER) + " and a name without control characters)";
+         }},
         {"embedded", true, ARG_EMBEDDED,
          choice(&RenderOptions::embedded, "embedded-text mode", embeddedModes())},
         {"fragment", false, ARG_FRAGMENT,
@@ -209,18 +216,17 @@ std::string checkModes(const Options& o, const std::set<int>& given,
         if (o.recursive) return "-r works only with -d OUTDIR";
     }
     if (o.identify) {
-        for (int id :
-             {ARG_TO, ARG_COLUMNS, ARG_WRAP, ARG_FONT, ARG_EMBEDDED, ARG_FRAGMENT, ARG_STOP})
+        for (int id : {ARG_TO, ARG_COLUMNS, ARG_WRAP, ARG_FONT, ARG_FONT_NAME, ARG_EMBEDDED,
+                       ARG_FRAGMENT, ARG_STOP})
             if (given.count(id))
                 warnings.push_back(optionName(id) + " does nothing with --identify");
         return "";
     }
     const OutputFormat& format = outputFormat(o.format);
-    const std::pair<int, unsigned> renderOptions[] = {{ARG_COLUMNS, USES_COLUMNS},
-                                                      {ARG_WRAP, USES_WRAP},
-                                                      {ARG_FRAGMENT, USES_FRAGMENT},
-                                                      {ARG_FONT, USES_FONT},
-                                                      {ARG_EMBEDDED, USES_EMBEDDED}};
+    const std::pair<int, unsigned> renderOptions[] = {
+        {ARG_COLUMNS, USES_COLUMNS},      {ARG_WRAP, USES_WRAP},
+        {ARG_FRAGMENT, USES_FRAGMENT},    {ARG_FONT, USES_FONT},
+        {ARG_FONT_NAME, USES_FONT_NAMES}, {ARG_EMBEDDED, USES_EMBEDDED}};
     for (const auto& [id, use] : renderOptions)
         if (given.count(id) && (format.uses & use) == 0)
             warnings.push_back(optionName(id) + " does nothing with " + std::string(format.name) +
@@ -344,6 +350,9 @@ std::string usageText() {
            "      --wrap MODE        text: auto (default) or none (one line per paragraph)\n"
            "      --font CHOICE      auto (default: a document that selects no font is shown\n"
            "                         in a monospaced face) or proportional\n"
+           "      --font-name N=NAME the document's font number N is the font NAME (for\n"
+           "                         the family and the Symbol and Dingbats characters);\n"
+           "                         repeatable\n"
            "      --embedded MODE    notes (default: numbered notes at the end), inline (in\n"
            "                         brackets where they stand) or omit\n"
            "      --fragment         html: the body's content only\n"

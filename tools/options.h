@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct Options {
     std::optional<uint32_t> fileType;  // --type; otherwise detected from the content
     std::optional<uint32_t> bufferKb;  // --buffer-kb: the input buffer, host option 112
     RenderOptions render;
+    // --font-name: names for document font numbers, in place of the module's font table (which
+    // follows no particular printer's numbering).
+    std::map<uint16_t, std::string> fontNames;
     bool identify = false;
     bool quiet = false;
     bool help = false;

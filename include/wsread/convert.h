@@ -66,6 +66,9 @@ WSREAD_CONVERT_API void wsread_close(wsread_document* doc);
  *   "fragment" html: "1" for the body's content only, "0" (default) for a whole document
  *   "font"     html, rtf, docx, odt, pdf: "auto" (default: monospaced when the document
  *              selects no font) or "proportional"
+ *   "font-name" "NUMBER=NAME": the document's font number (0 to 255) is the font NAME, for
+ *              its family and the characters of Symbol and Dingbats, in place of the name
+ *              the module's font table gives; each call names one number
  *   "embedded" embedded text as "notes" (default), "inline" or "omit"
  *   "title"    the document title, for formats that carry one (default: the file name)
  *   "stop"     "never" (default), "every" or "resume": how the reader is driven

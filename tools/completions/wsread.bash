@@ -17,10 +17,16 @@ _wsread() {
         --wrap)
             COMPREPLY=($(compgen -W "auto none" -- "$cur"))
             return ;;
+        --font)
+            COMPREPLY=($(compgen -W "auto proportional" -- "$cur"))
+            return ;;
+        --embedded)
+            COMPREPLY=($(compgen -W "notes inline omit" -- "$cur"))
+            return ;;
         -d|--outdir)
             COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
-        -j|--jobs|--buffer-kb|--columns)
+        -j|--jobs|--buffer-kb|--columns|--font-name)
             return ;;
         -o|--output)
             COMPREPLY=($(compgen -f -- "$cur"))
@@ -28,7 +34,8 @@ _wsread() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-t --to -o --output -d --outdir -r --recursive -j --jobs
-            -f --from --type --identify --stop --buffer-kb --columns --wrap --fragment
+            -f --from --type --identify --stop --buffer-kb --columns --wrap --font --font-name
+            --embedded --fragment
             -q --quiet --list-output-formats --list-input-formats -h --help -V --version" \
             -- "$cur"))
         return
