@@ -178,9 +178,11 @@ TEST(TextRenderer, PlacesStretchesOfWordsAsWordsOneByOne) {
          columns(6),
          "ab cd\nefgh\nij\n"},
         {"characters past the limit counted as characters",
-         {paragraph({}, {"\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9"})},
+         {paragraph({}, {"\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9 "
+                         "\xc3\xa9\xc3\xa9"})},
          columns(5),
-         "\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9\n"},
+         "\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9 "
+         "\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9\n"},
         {"a character above ASCII just past the limit",
          {paragraph({}, {"ab cd \xc3\xa9 fg"})},
          columns(5),
@@ -334,6 +336,17 @@ TEST(TextRenderer, RendersDocuments) {
          "x\nab cd\nef\nnext\n"},
         {"nor on a hard line as wide as the wrapped line above",
          "x\r\nab cd \x8d\x0a\r\nabcde \r\nnext\r\n", "x\nab cd\n\nabcde\nnext\n"},
+        // Justified lines joined into one paragraph look like columns set with spaces; the dot
+        // line before them leaves the right edge the module measures at the full width.
+        {"justified lines with a soft hyphen, wider than the margin, wrap again",
+         ".pa\r\nThe margins  can  change  for a section of text or  for  your  whole  docu\x1f"
+         "\x8d\x0a"
+         "ment, as you like.\r\n",
+         "The margins  can  change  for a section of text or  for  your\nwhole  document, as you "
+         "like.\n"},
+        {"a row set with spaces wider than the margin keeps its line",
+         "0000  E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5  eeeeeeeeeeeeeeee\r\n",
+         "0000  E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5  eeeeeeeeeeeeeeee\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

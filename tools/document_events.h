@@ -58,6 +58,7 @@ struct ParagraphLayout {
     int32_t lineWidth = -1;     // twips from the left edge to the end of its longest line, unbroken
     int tabCount = 0;           // tabs after its first text (leading tabs only indent)
     bool spaceAligned = false;  // a run of three spaces or more after text: columns set by hand
+    bool hyphenated = false;    // a soft hyphen: a word the editor may break when it wraps
 };
 
 // Where the paragraph's text must end: the right edge the module announced.
@@ -73,12 +74,13 @@ inline bool fitsItsLines(const ParagraphLayout& layout) {
 
 // A paragraph shown with its own line breaks rather than rewrapped: it fits its lines, or it
 // is laid out in columns (tabs or runs of spaces), at most twice the width of the text area
-// and without a right edge measured short of the margin (which only wrapped lines give), so
-// a table set wider than the margin keeps its rows.
+// and without a right edge measured short of the margin or a soft hyphen (which only wrapped
+// lines give, the spaces of justified lines looking like columns), so a table set wider than
+// the margin keeps its rows.
 inline bool keepsItsLines(const ParagraphLayout& layout) {
     if (fitsItsLines(layout)) return true;
     const bool columns = layout.tabCount > 0 || layout.spaceAligned;
-    return columns && layout.rightIndent <= 0 && layout.lineWidth >= 0 &&
+    return columns && !layout.hyphenated && layout.rightIndent <= 0 && layout.lineWidth >= 0 &&
            layout.lineWidth <= 2 * UNIT_TEXT_WIDTH;
 }
 

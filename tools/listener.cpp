@@ -345,6 +345,8 @@ ParagraphLayout Listener::measured() const {
                 x = layout.leftIndent;
                 break;
             case ItemKind::softHyphen:
+                layout.hyphenated = true;
+                break;
             case ItemKind::note:
                 break;
         }
