@@ -1,8 +1,11 @@
 // The HTML renderer: a <p> per paragraph with its layout as a class of the style sheet, runs
 // as nested <b>/<i>/<u>/<sup>/<sub> and font spans, tabs as boxes that end at their stops,
 // notes in a section at the end.
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <span>
 #include <sstream>
 
 #include "held_body.h"
@@ -52,21 +55,69 @@ constexpr size_t kLineHoldLimit = 64 * 1024;
 // Twips of a single-spaced line.
 constexpr int32_t kSingleLine = 240;
 
+void appendNumber(std::string& out, int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 // |value| / divisor with at most `places` decimals, trailing zeros dropped.
-std::string decimal(int64_t value, int64_t divisor, int places) {
+void appendDecimal(std::string& out, int64_t value, int64_t divisor, int places) {
     int64_t scale = 1;
     for (int p = 0; p < places; ++p) scale *= 10;
     const int64_t magnitude = (std::llabs(value) * scale * 2 + divisor) / (divisor * 2);
-    std::string s = (value < 0 && magnitude != 0 ? "-" : "") + std::to_string(magnitude / scale);
-    std::string fraction = std::to_string(magnitude % scale);
-    fraction.insert(0, static_cast<size_t>(places) - fraction.size(), '0');
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) s += "." + fraction;
+    if (value < 0 && magnitude != 0) out += '-';
+    appendNumber(out, magnitude / scale);
+    int64_t fraction = magnitude % scale;
+    int digits = places;
+    while (digits > 0 && fraction % 10 == 0 && fraction != 0) fraction /= 10, --digits;
+    if (fraction == 0) return;
+    char text[24];
+    const size_t length =
+        static_cast<size_t>(std::to_chars(text, text + sizeof text, fraction).ptr - text);
+    out += '.';
+    out.append(static_cast<size_t>(digits) - length, '0');
+    out.append(text, length);
+}
+
+std::string decimal(int64_t value, int64_t divisor, int places) {
+    std::string s;
+    appendDecimal(s, value, divisor, places);
     return s;
 }
 
+void appendPoints(std::string& out, int32_t twips) {
+    appendDecimal(out, twips, 20, 2);
+    out += "pt";
+}
+
 std::string points(int32_t twips) {
-    return decimal(twips, 20, 2) + "pt";
+    std::string s;
+    appendPoints(s, twips);
+    return s;
+}
+
+// The characters of a stretch of text as nextCodePoint counts them (a byte that starts no
+// valid character is one), ASCII eight bytes at a time.
+size_t columnCount(std::string_view utf8) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t count = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        uint64_t word;
+        if (utf8.size() - i >= sizeof word) {
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            if ((word & kHighBits) == 0) {
+                i += sizeof word;
+                count += sizeof word;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(utf8[i]) < 0x80)
+            ++i;
+        else
+            nextCodePoint(utf8, i);
+        ++count;
+    }
+    return count;
 }
 
 // A font name as a CSS string: anything but letters, digits, space, '-', '_' and '.' as a
@@ -123,11 +174,14 @@ std::string attribute(std::string_view name, std::string_view value) {
 
 enum class ItemKind { text, tab, softHyphen };
 
+// A piece of the held line; its text is bytes begin to end of the line's held text.
 struct Item {
     ItemKind kind;
     RunStyle style;
-    std::string text;
+    size_t begin = 0, end = 0;
 };
+
+using Items = std::span<const Item>;
 
 // The inline elements of a run, outermost first; the font span carries family and size.
 enum class Element { font, bold, italic, underline, superscript, subscript };
@@ -138,9 +192,11 @@ struct OpenElement {
     bool operator==(const OpenElement&) const = default;
 };
 
+using Elements = ElementSet<OpenElement>;
+
 // A stretch of a line between tabs, and the stop its tab moved to.
 struct Segment {
-    std::vector<Item> items;
+    size_t first = 0, last = 0;  // its items: those from first to before last
     TabStop stop;  // where the segment starts; unused for the first
     bool afterTab = false;
     bool fits = true;  // the tab before it lies within the text area: the stop can be shown
@@ -174,10 +230,13 @@ class HtmlRenderer : public DocumentSink {
         atLineStart_ = true;
         std::string& out = body_.buffer();
         const auto shape = facts_->shapes.find(paragraphShape(layout));
-        if (shape != facts_->shapes.end())
-            out += "<p" + attribute("class", "p" + std::to_string(shape->second)) + ">";
-        else
+        if (shape != facts_->shapes.end()) {
+            out += "<p class=\"p";
+            appendNumber(out, shape->second);
+            out += "\">";
+        } else {
             out += "<p" + attribute("style", paragraphCss(layout)) + ">";
+        }
     }
 
     void text(std::string_view utf8, const RunStyle& style) override {
@@ -196,13 +255,14 @@ class HtmlRenderer : public DocumentSink {
 
     void tab(const RunStyle& style) override {
         if (inNote_) return notes_->tab(style);
-        held_.push_back(Item{ItemKind::tab, atLineStart_ ? withoutAttributes(style) : style, {}});
+        held_.push_back(Item{ItemKind::tab, atLineStart_ ? withoutAttributes(style) : style,
+                             heldText_.size(), heldText_.size()});
         writeIfLong();
     }
 
     void softHyphen() override {
         if (inNote_) return notes_->softHyphen();
-        held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, {}});
+        held_.push_back(Item{ItemKind::softHyphen, RunStyle{}, heldText_.size(), heldText_.size()});
         writeIfLong();
     }
 
@@ -272,10 +332,13 @@ class HtmlRenderer : public DocumentSink {
 
   private:
     void addText(std::string_view utf8, const RunStyle& style) {
+        const size_t begin = heldText_.size();
+        heldText_ += utf8;
+        // The last text item's text ends the held text: a run in the same style goes on it.
         if (!held_.empty() && held_.back().kind == ItemKind::text && held_.back().style == style)
-            held_.back().text += utf8;
+            held_.back().end = heldText_.size();
         else
-            held_.push_back(Item{ItemKind::text, style, std::string(utf8)});
+            held_.push_back(Item{ItemKind::text, style, begin, heldText_.size()});
         heldBytes_ += utf8.size();
         writeIfLong();
     }
@@ -383,131 +446,170 @@ class HtmlRenderer : public DocumentSink {
         return css;
     }
 
-    std::vector<OpenElement> elementsOf(const RunStyle& style) const {
-        std::vector<OpenElement> elements;
-        if (!fontCss(style, &base_).empty())
-            elements.push_back({Element::font, style.fontId, style.fontSize});
-        for (Element element : flagElements<Element>(style)) elements.push_back({element, 0, 0});
+    // The family or size of the style differ from the document's: the run has a font span.
+    bool hasFontSpan(const RunStyle& style) const {
+        return (style.fontId != base_.fontId && hasFontName(style.fontId) && !fixedPitch_) ||
+               (style.fontSize != base_.fontSize && style.fontSize > 0);
+    }
+
+    Elements elementsOf(const RunStyle& style) const {
+        Elements elements;
+        if (hasFontSpan(style)) elements.push({Element::font, style.fontId, style.fontSize});
+        const std::pair<bool, Element> flags[] = {
+            {style.bold, Element::bold},
+            {style.italic, Element::italic},
+            {style.underline, Element::underline},
+            {style.superscript, Element::superscript},
+            {style.subscript, Element::subscript},
+        };
+        for (const auto& [on, element] : flags)
+            if (on) elements.push({element, 0, 0});
         return elements;
     }
 
-    std::string openTag(const OpenElement& e) const {
+    void appendOpenTag(std::string& out, const OpenElement& e) const {
         switch (e.element) {
             case Element::font: {
                 RunStyle style = base_;
                 style.fontId = e.fontId;
                 style.fontSize = e.fontSize;
-                return "<span" + attribute("style", fontCss(style, &base_).substr(1)) + ">";
+                out += "<span" + attribute("style", fontCss(style, &base_).substr(1)) + ">";
+                return;
             }
             case Element::bold:
-                return "<b>";
+                out += "<b>";
+                return;
             case Element::italic:
-                return "<i>";
+                out += "<i>";
+                return;
             case Element::underline:
-                return "<u>";
+                out += "<u>";
+                return;
             case Element::superscript:
-                return "<sup>";
+                out += "<sup>";
+                return;
             case Element::subscript:
-                return "<sub>";
+                out += "<sub>";
+                return;
         }
-        return {};
     }
 
-    static std::string closeTag(Element element) {
+    static void appendCloseTag(std::string& out, Element element) {
         switch (element) {
             case Element::font:
-                return "</span>";
+                out += "</span>";
+                return;
             case Element::bold:
-                return "</b>";
+                out += "</b>";
+                return;
             case Element::italic:
-                return "</i>";
+                out += "</i>";
+                return;
             case Element::underline:
-                return "</u>";
+                out += "</u>";
+                return;
             case Element::superscript:
-                return "</sup>";
+                out += "</sup>";
+                return;
             case Element::subscript:
-                return "</sub>";
+                out += "</sub>";
+                return;
         }
-        return {};
+    }
+
+    std::string_view textOf(const Item& item) const {
+        return std::string_view(heldText_).substr(item.begin, item.end - item.begin);
+    }
+
+    void appendItem(std::string& out, const Item& item) const {
+        if (item.kind == ItemKind::softHyphen)
+            out += "&shy;";
+        else
+            appendHtmlEscaped(out, textOf(item));
     }
 
     // Runs as nested elements, all closed at the end. A soft hyphen stays inside the
     // elements around it.
-    std::string runs(const std::vector<Item>& items) const {
-        std::vector<std::vector<OpenElement>> wanted;
+    void appendRuns(std::string& out, Items items) {
+        wanted_.clear();
+        bool alike = true;
         for (const Item& item : items) {
             if (item.kind != ItemKind::softHyphen)
-                wanted.push_back(elementsOf(item.style));
+                wanted_.push_back(elementsOf(item.style));
             else
-                wanted.push_back(wanted.empty() ? std::vector<OpenElement>{} : wanted.back());
+                wanted_.push_back(wanted_.empty() ? Elements{} : wanted_.back());
+            alike = alike && wanted_.back() == wanted_.front();
         }
-        std::string html;
-        for (const NestingStep<OpenElement>& step : nestElements(wanted)) {
-            switch (step.kind) {
-                case NestingStep<OpenElement>::open:
-                    html += openTag(step.element);
-                    break;
-                case NestingStep<OpenElement>::close:
-                    html += closeTag(step.element.element);
-                    break;
-                case NestingStep<OpenElement>::item:
-                    if (items[step.index].kind == ItemKind::softHyphen)
-                        html += "&shy;";
-                    else
-                        appendHtmlEscaped(html, items[step.index].text);
-                    break;
-            }
+        // Items all inside the same elements: those open first, in their order, and close last.
+        if (alike && !items.empty()) {
+            for (const OpenElement& e : wanted_.front()) appendOpenTag(out, e);
+            for (const Item& item : items) appendItem(out, item);
+            for (size_t i = wanted_.front().size(); i-- > 0;)
+                appendCloseTag(out, wanted_.front()[i].element);
+            return;
         }
-        return html;
+        nestElements<OpenElement>(
+            wanted_, lastsUntil_, [&](NestingStep step, const OpenElement& e, size_t index) {
+                switch (step) {
+                    case NestingStep::open:
+                        appendOpenTag(out, e);
+                        break;
+                    case NestingStep::close:
+                        appendCloseTag(out, e.element);
+                        break;
+                    case NestingStep::item:
+                        appendItem(out, items[index]);
+                        break;
+                }
+            });
     }
 
-    static size_t columns(const std::vector<Item>& items) {
+    size_t columns(Items items) const {
         size_t count = 0;
-        for (const Item& item : items)
-            for (size_t i = 0; i < item.text.size();) {
-                nextCodePoint(item.text, i);
-                ++count;
-            }
+        for (const Item& item : items) count += columnCount(textOf(item));
         return count;
     }
 
     // Splits items before the first '.': what a decimal stop aligns to its left, and the rest.
-    static std::pair<std::vector<Item>, std::vector<Item>> splitAtPoint(std::vector<Item> items) {
+    std::pair<std::vector<Item>, std::vector<Item>> splitAtPoint(Items items) const {
         for (size_t k = 0; k < items.size(); ++k) {
-            const size_t dot = items[k].text.find('.');
+            const size_t dot = textOf(items[k]).find('.');
             if (dot == std::string::npos) continue;
             std::vector<Item> rest(items.begin() + static_cast<std::ptrdiff_t>(k), items.end());
-            rest.front().text.erase(0, dot);
-            items.resize(k + 1);
-            items.back().text.resize(dot);
-            return {std::move(items), std::move(rest)};
+            rest.front().begin += dot;
+            std::vector<Item> left(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            left.back().end = left.back().begin + dot;
+            return {std::move(left), std::move(rest)};
         }
-        return {std::move(items), {}};
+        return {std::vector<Item>(items.begin(), items.end()), {}};
+    }
+
+    Items itemsOf(const Segment& segment) const {
+        return Items(held_).subspan(segment.first, segment.last - segment.first);
     }
 
     // Splits the held items at their tabs, giving each tab the stop the column count reaches;
     // advances x_ to the end of the held text.
-    std::vector<Segment> segments() {
-        std::vector<Segment> list(1);
-        for (Item& item : held_) {
-            if (item.kind != ItemKind::tab) {
-                list.back().items.push_back(std::move(item));
-                continue;
-            }
-            x_ = advance(list.back());
-            const bool fits = list.back().fits && x_ <= UNIT_TEXT_WIDTH - layout_.rightIndent;
-            list.push_back(Segment{{}, nextTabStop(layout_.tabs, x_), true, fits});
-            x_ = list.back().stop.pos;
+    void splitIntoSegments() {
+        segments_.assign(1, Segment{});
+        for (size_t i = 0; i < held_.size(); ++i) {
+            if (held_[i].kind != ItemKind::tab) continue;
+            segments_.back().last = i;
+            x_ = advance(segments_.back());
+            const bool fits =
+                segments_.back().fits && x_ <= UNIT_TEXT_WIDTH - layout_.rightIndent;
+            segments_.push_back(Segment{i + 1, i + 1, nextTabStop(layout_.tabs, x_), true, fits});
+            x_ = segments_.back().stop.pos;
         }
-        x_ = advance(list.back());
-        return list;
+        segments_.back().last = held_.size();
+        x_ = advance(segments_.back());
     }
 
     // The position after a segment that starts at x_: a decimal stop counts from its point.
     int32_t advance(const Segment& segment) const {
-        size_t count = columns(segment.items);
+        size_t count = columns(itemsOf(segment));
         if (segment.afterTab && segment.stop.decimal)
-            count = columns(splitAtPoint(segment.items).second);
+            count = columns(splitAtPoint(itemsOf(segment)).second);
         return advanceColumns(x_, count);
     }
 
@@ -519,41 +621,58 @@ class HtmlRenderer : public DocumentSink {
         if (held_.empty()) return;
         empty_ = false;
         int32_t start = x_;
-        std::vector<Segment> list = segments();
-        std::string html;
-        for (size_t k = 0; k < list.size(); ++k) {
-            std::vector<Item> own = std::move(list[k].items);
-            if (list[k].afterTab && list[k].fits && list[k].stop.decimal)
-                own = splitAtPoint(std::move(own)).second;
-            if (k + 1 == list.size()) {
-                html += runs(own);
+        splitIntoSegments();
+        std::string& out = body_.buffer();
+        for (size_t k = 0; k < segments_.size(); ++k) {
+            Items own = itemsOf(segments_[k]);
+            std::vector<Item> afterPoint;
+            if (segments_[k].afterTab && segments_[k].fits && segments_[k].stop.decimal) {
+                afterPoint = splitAtPoint(own).second;
+                own = afterPoint;
+            }
+            if (k + 1 == segments_.size()) {
+                appendRuns(out, own);
                 break;
             }
-            const Segment& next = list[k + 1];
-            if (!next.fits)
-                html += runs(own) + "\t";
-            else if (next.stop.decimal)
-                html += decimalBox(next.stop.pos - start, own, splitAtPoint(next.items).first);
-            else
-                html += box(next.stop.pos - start, own);
+            const Segment& next = segments_[k + 1];
+            if (!next.fits) {
+                appendRuns(out, own);
+                out += '\t';
+            } else if (next.stop.decimal) {
+                appendDecimalBox(out, next.stop.pos - start, own,
+                                 splitAtPoint(itemsOf(next)).first);
+            } else {
+                appendBox(out, next.stop.pos - start, own);
+            }
             start = next.stop.pos;
         }
-        body_.buffer() += html;
         body_.written();
         held_.clear();
+        heldText_.clear();
         heldBytes_ = 0;
     }
 
-    std::string box(int32_t width, const std::vector<Item>& items) const {
-        return "<span" + attribute("class", "tab") +
-               attribute("style", "min-width:" + points(width)) + ">" + runs(items) + "</span>";
+    static void appendBoxOpening(std::string& out, const char* kind, int32_t width) {
+        out += "<span class=\"";
+        out += kind;
+        out += "\" style=\"min-width:";
+        appendPoints(out, width);
+        out += "\">";
     }
 
-    std::string decimalBox(int32_t width, const std::vector<Item>& left,
-                           const std::vector<Item>& right) const {
-        return "<span" + attribute("class", "dec") +
-               attribute("style", "min-width:" + points(width)) + "><span>" + runs(left) +
-               "</span><span>" + runs(right) + "</span></span>";
+    void appendBox(std::string& out, int32_t width, Items items) {
+        appendBoxOpening(out, "tab", width);
+        appendRuns(out, items);
+        out += "</span>";
+    }
+
+    void appendDecimalBox(std::string& out, int32_t width, Items left, Items right) {
+        appendBoxOpening(out, "dec", width);
+        out += "<span>";
+        appendRuns(out, left);
+        out += "</span><span>";
+        appendRuns(out, right);
+        out += "</span></span>";
     }
 
     RenderOptions options_;
@@ -573,7 +692,12 @@ class HtmlRenderer : public DocumentSink {
     RunStyle base_;
     ParagraphLayout layout_;
     std::vector<Item> held_;  // the current line since the last write
+    std::string heldText_;    // the text of its items, one after the other
     size_t heldBytes_ = 0;
+    // Room kept from line to line: the line's segments, the elements of its items.
+    std::vector<Segment> segments_;
+    std::vector<Elements> wanted_;
+    std::vector<size_t> lastsUntil_;
     int32_t x_ = 0;  // twips from the left edge where the held items start
     bool empty_ = true;
     HeldBody body_;

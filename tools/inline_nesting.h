@@ -4,84 +4,90 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "document_events.h"
-
 namespace wsread {
 
+// The elements one item is inside: a font and the five attributes at most.
 template <class Element>
-struct NestingStep {
-    enum Kind { open, close, item } kind;
-    Element element;  // open, close: the element
-    size_t index;     // item: its index
+class ElementSet {
+  public:
+    static constexpr size_t kMost = 6;
+    void push(const Element& e) { elements_[size_++] = e; }
+    void pop() { --size_; }
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Element& operator[](size_t i) const { return elements_[i]; }
+    const Element& back() const { return elements_[size_ - 1]; }
+    const Element* begin() const { return elements_.data(); }
+    const Element* end() const { return elements_.data() + size_; }
+    Element* begin() { return elements_.data(); }
+    Element* end() { return elements_.data() + size_; }
+    // Where e stands in the set; size() when it is not in it.
+    size_t position(const Element& e) const {
+        return static_cast<size_t>(std::find(begin(), end(), e) - begin());
+    }
+    bool operator==(const ElementSet& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
+
+  private:
+    std::array<Element, kMost> elements_{};
+    size_t size_ = 0;
 };
+
+enum class NestingStep { open, close, item };
 
 // wanted[k]: the elements item k is inside, in the order preferred when they last equally
 // long. At each item the open elements it does not want are closed, with all opened inside
 // them; the wanted ones not open are opened, the longest lasting outermost, so that few are
-// closed and reopened.
-template <class Element>
-std::vector<NestingStep<Element>> nestElements(const std::vector<std::vector<Element>>& wanted) {
+// closed and reopened. Each step goes to step(kind, element, index): the element opened or
+// closed, or the index of the item. lastsUntil is room the caller keeps from call to call.
+template <class Element, class Step>
+void nestElements(std::span<const ElementSet<Element>> wanted, std::vector<size_t>& lastsUntil,
+                  Step&& step) {
+    constexpr size_t kMost = ElementSet<Element>::kMost;
     const size_t count = wanted.size();
-    const auto position = [&](size_t k, const Element& e) {
-        return static_cast<size_t>(std::find(wanted[k].begin(), wanted[k].end(), e) -
-                                   wanted[k].begin());
-    };
-    // lastsUntil[k][i]: the first item after k that no longer wants wanted[k][i].
-    std::vector<std::vector<size_t>> lastsUntil(count);
+    // lastsUntil[k * kMost + i]: the first item after k that no longer wants wanted[k][i].
+    lastsUntil.resize(count * kMost);
     for (size_t k = count; k-- > 0;) {
-        for (const Element& e : wanted[k]) {
-            const bool goesOn = k + 1 < count && position(k + 1, e) < wanted[k + 1].size();
-            lastsUntil[k].push_back(goesOn ? lastsUntil[k + 1][position(k + 1, e)] : k + 1);
+        for (size_t i = 0; i < wanted[k].size(); ++i) {
+            const size_t next = k + 1 < count ? wanted[k + 1].position(wanted[k][i]) : 0;
+            const bool goesOn = k + 1 < count && next < wanted[k + 1].size();
+            lastsUntil[k * kMost + i] = goesOn ? lastsUntil[(k + 1) * kMost + next] : k + 1;
         }
     }
-    std::vector<NestingStep<Element>> steps;
-    std::vector<Element> open;
-    const std::vector<Element> none;
+    ElementSet<Element> open;
+    const ElementSet<Element> none;
     for (size_t k = 0; k <= count; ++k) {
-        const std::vector<Element>& now = k < count ? wanted[k] : none;
-        const auto wants = [&](const Element& e) {
-            return std::find(now.begin(), now.end(), e) != now.end();
-        };
+        const ElementSet<Element>& now = k < count ? wanted[k] : none;
         size_t keep = 0;
-        while (keep < open.size() && wants(open[keep])) ++keep;
+        while (keep < open.size() && now.position(open[keep]) < now.size()) ++keep;
         while (open.size() > keep) {
-            steps.push_back({NestingStep<Element>::close, open.back(), 0});
-            open.pop_back();
+            step(NestingStep::close, open.back(), size_t{0});
+            open.pop();
         }
         if (k == count) break;
-        std::vector<Element> add;
+        ElementSet<Element> add;
         for (const Element& e : now)
-            if (std::find(open.begin(), open.end(), e) == open.end()) add.push_back(e);
-        std::stable_sort(add.begin(), add.end(), [&](const Element& a, const Element& b) {
-            return lastsUntil[k][position(k, a)] > lastsUntil[k][position(k, b)];
-        });
+            if (open.position(e) == open.size()) add.push(e);
+        // Longest lasting first, the wanted order among equals: a stable insertion sort, as
+        // a set holds a few elements.
+        const auto lasts = [&](const Element& e) {
+            return lastsUntil[k * kMost + now.position(e)];
+        };
+        for (size_t i = 1; i < add.size(); ++i)
+            for (size_t j = i; j > 0 && lasts(add.begin()[j]) > lasts(add.begin()[j - 1]); --j)
+                std::swap(add.begin()[j], add.begin()[j - 1]);
         for (const Element& e : add) {
-            steps.push_back({NestingStep<Element>::open, e, 0});
-            open.push_back(e);
+            step(NestingStep::open, e, size_t{0});
+            open.push(e);
         }
-        steps.push_back({NestingStep<Element>::item, Element{}, k});
+        step(NestingStep::item, Element{}, k);
     }
-    return steps;
-}
-
-// The elements a run's attribute flags put it inside, in the order they nest when they last
-// equally long. Element names the renderer's own elements, which include these five.
-template <class Element>
-std::vector<Element> flagElements(const RunStyle& style) {
-    const std::array<std::pair<bool, Element>, 5> flags{{
-        {style.bold, Element::bold},
-        {style.italic, Element::italic},
-        {style.underline, Element::underline},
-        {style.superscript, Element::superscript},
-        {style.subscript, Element::subscript},
-    }};
-    std::vector<Element> elements;
-    for (const auto& [on, element] : flags)
-        if (on) elements.push_back(element);
-    return elements;
 }
 
 }  // namespace wsread
