@@ -25,8 +25,11 @@ int32_t pageWidth(const DocumentSurvey& survey) {
 
 void Surveyor::paragraphBegin(const ParagraphLayout& layout) {
     survey_.widest = std::max(survey_.widest, paragraphExtent(layout));
+    const ParagraphShape shape = paragraphShape(layout);
+    if (lastShape_ == shape) return;
+    lastShape_ = shape;
     if (survey_.shapes.size() < DocumentSurvey::MAX_SHAPES)
-        survey_.shapes.emplace(paragraphShape(layout), static_cast<int>(survey_.shapes.size()));
+        survey_.shapes.emplace(shape, static_cast<int>(survey_.shapes.size()));
 }
 
 void Surveyor::text(std::string_view, const RunStyle& style) {

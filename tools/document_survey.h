@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -59,9 +60,11 @@ class Surveyor : public DocumentSink {
 
   private:
     DocumentSurvey& survey_;
-    // The font and size of the last text, noted already: runs mostly repeat them.
+    // The font and size of the last text and the last paragraph's shape, noted already: runs
+    // and paragraphs mostly repeat them.
     bool noted_ = false;
     uint16_t lastFont_ = 0, lastSize_ = 0;
+    std::optional<ParagraphShape> lastShape_;
 };
 
 }  // namespace wsread

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <cstdlib>
 #include <span>
 #include <sstream>
@@ -183,6 +184,10 @@ struct Item {
 
 using Items = std::span<const Item>;
 
+// Whether the line ends where the held items are written, or goes on (where the next tab
+// stops depends on how far its text reached).
+enum class LineEnd { here, later };
+
 // The inline elements of a run, outermost first; the font span carries family and size.
 enum class Element { font, bold, italic, underline, superscript, subscript };
 
@@ -229,10 +234,9 @@ class HtmlRenderer : public DocumentSink {
         empty_ = true;
         atLineStart_ = true;
         std::string& out = body_.buffer();
-        const auto shape = facts_->shapes.find(paragraphShape(layout));
-        if (shape != facts_->shapes.end()) {
+        if (const int number = shapeNumber(layout); number >= 0) {
             out += "<p class=\"p";
-            appendNumber(out, shape->second);
+            appendNumber(out, number);
             out += "\">";
         } else {
             out += "<p" + attribute("style", paragraphCss(layout)) + ">";
@@ -268,7 +272,7 @@ class HtmlRenderer : public DocumentSink {
 
     void lineBreak() override {
         if (inNote_) return notes_->lineBreak();
-        writeHeld();
+        writeHeld(LineEnd::here);
         body_.buffer() += "<br>";
         empty_ = false;
         atLineStart_ = true;
@@ -277,7 +281,7 @@ class HtmlRenderer : public DocumentSink {
 
     void paragraphEnd() override {
         if (inNote_) return notes_->paragraphEnd();
-        writeHeld();
+        writeHeld(LineEnd::here);
         // An empty paragraph is a blank line of the document: give it a line's height.
         body_.buffer() += empty_ ? "<br></p>\n" : "</p>\n";
         body_.written();
@@ -345,6 +349,17 @@ class HtmlRenderer : public DocumentSink {
 
     void writeIfLong() {
         if (heldBytes_ > kLineHoldLimit || held_.size() > kLineHoldLimit) writeHeld();
+    }
+
+    // The class of the paragraph's shape, -1 for a shape without one. A shape once numbered
+    // keeps its number, and one left without stays so: the last one looked up is kept.
+    int shapeNumber(const ParagraphLayout& layout) {
+        const ParagraphShape shape = paragraphShape(layout);
+        if (lastShapeNumber_ && lastShape_ == shape) return *lastShapeNumber_;
+        const auto found = facts_->shapes.find(shape);
+        lastShape_ = shape;
+        lastShapeNumber_ = found != facts_->shapes.end() ? found->second : -1;
+        return *lastShapeNumber_;
     }
 
     // What comes before the paragraphs: the head of a page, the style sheet, the document's
@@ -589,8 +604,8 @@ class HtmlRenderer : public DocumentSink {
     }
 
     // Splits the held items at their tabs, giving each tab the stop the column count reaches;
-    // advances x_ to the end of the held text.
-    void splitIntoSegments() {
+    // advances x_ to the end of the held text when the line goes on.
+    void splitIntoSegments(LineEnd end) {
         segments_.assign(1, Segment{});
         for (size_t i = 0; i < held_.size(); ++i) {
             if (held_[i].kind != ItemKind::tab) continue;
@@ -602,7 +617,7 @@ class HtmlRenderer : public DocumentSink {
             x_ = segments_.back().stop.pos;
         }
         segments_.back().last = held_.size();
-        x_ = advance(segments_.back());
+        if (end == LineEnd::later) x_ = advance(segments_.back());
     }
 
     // The position after a segment that starts at x_: a decimal stop counts from its point.
@@ -617,11 +632,11 @@ class HtmlRenderer : public DocumentSink {
     // following decimal stop aligns sits at the box's right end. Past the right edge of the
     // text area the counted position no longer tells where the line is (the paragraph has
     // wrapped), so such a tab is written as a tab character in the flow of the text.
-    void writeHeld() {
+    void writeHeld(LineEnd end = LineEnd::later) {
         if (held_.empty()) return;
         empty_ = false;
         int32_t start = x_;
-        splitIntoSegments();
+        splitIntoSegments(end);
         std::string& out = body_.buffer();
         for (size_t k = 0; k < segments_.size(); ++k) {
             Items own = itemsOf(segments_[k]);
@@ -698,6 +713,8 @@ class HtmlRenderer : public DocumentSink {
     std::vector<Segment> segments_;
     std::vector<Elements> wanted_;
     std::vector<size_t> lastsUntil_;
+    ParagraphShape lastShape_;
+    std::optional<int> lastShapeNumber_;
     int32_t x_ = 0;  // twips from the left edge where the held items start
     bool empty_ = true;
     HeldBody body_;

@@ -103,7 +103,7 @@ class RecordReader {
 struct ParagraphFormat {
     int32_t leftIndent = 0;
     int32_t extent = 0;
-    std::string rest;  // \fi, spacing, alignment, tab stops
+    std::string rest;  // \fi, spacing, alignment, tab stops, and the space after them
 };
 
 class RtfRenderer : public DocumentSink {
@@ -131,9 +131,12 @@ class RtfRenderer : public DocumentSink {
         atLineStart_ = true;
         // A \par keeps the paragraph format: it is written only when it changes, so that long
         // tab lists are not repeated for every paragraph.
-        ParagraphFormat format{layout.leftIndent, paragraphExtent(layout), restFormat(layout)};
-        writeParagraphFormat(format);
-        format_ = std::move(format);
+        const int32_t extent = paragraphExtent(layout);
+        writeParagraphFormat(layout.leftIndent, extent, restFormat(layout));
+        if (!format_) format_.emplace();
+        format_->leftIndent = layout.leftIndent;
+        format_->extent = extent;
+        format_->rest.assign(rest_);
         if (noteOpening_) body_.buffer() += "{\\super\\chftn} ";
         noteOpening_ = false;
     }
@@ -272,9 +275,24 @@ class RtfRenderer : public DocumentSink {
     }
 
     // RTF counts the first-line indent from the left indent, the layout from the left edge,
-    // the right indent from the page's right margin, which may lie past the layout's.
-    static std::string restFormat(const ParagraphLayout& layout) {
-        std::string format = "\\fi";
+    // the right indent from the page's right margin, which may lie past the layout's. The
+    // text is made again only when the layout changes.
+    const std::string& restFormat(const ParagraphLayout& layout) {
+        const bool same = restMade_ && restLayout_.firstIndent == layout.firstIndent &&
+                          restLayout_.leftIndent == layout.leftIndent &&
+                          restLayout_.spacing == layout.spacing &&
+                          restLayout_.spacingValue == layout.spacingValue &&
+                          restLayout_.centred == layout.centred && restLayout_.tabs == layout.tabs;
+        if (same) return rest_;
+        restMade_ = true;
+        restLayout_.firstIndent = layout.firstIndent;
+        restLayout_.leftIndent = layout.leftIndent;
+        restLayout_.spacing = layout.spacing;
+        restLayout_.spacingValue = layout.spacingValue;
+        restLayout_.centred = layout.centred;
+        restLayout_.tabs = layout.tabs;
+        std::string& format = rest_;
+        format = "\\fi";
         appendNumber(format, layout.firstIndent - layout.leftIndent);
         format += layout.spacing == Spacing::lines ? "\\sl" : "\\sl-";
         appendNumber(format, layout.spacingValue);
@@ -284,6 +302,7 @@ class RtfRenderer : public DocumentSink {
             format += stop.decimal ? "\\tqdec\\tx" : "\\tx";
             appendNumber(format, stop.pos);
         }
+        format += ' ';
         return format;
     }
 
@@ -295,28 +314,29 @@ class RtfRenderer : public DocumentSink {
     }
 
     // Writes the format where it differs from the one in force; the right indent, and so
-    // whether it differs, may wait for the page's width.
-    void writeParagraphFormat(const ParagraphFormat& format) {
-        const bool sameRest = format_ && format_->leftIndent == format.leftIndent &&
-                              format_->rest == format.rest;
-        if (sameRest && format_->extent == format.extent) return;
+    // whether it differs, may wait for the page's width. rest ends in the space that ends the
+    // control words.
+    void writeParagraphFormat(int32_t leftIndent, int32_t extent, const std::string& rest) {
+        const bool sameRest =
+            format_ && format_->leftIndent == leftIndent && format_->rest == rest;
+        if (sameRest && format_->extent == extent) return;
         std::string opening = "\\pard\\plain\\li";
-        appendNumber(opening, format.leftIndent);
+        appendNumber(opening, leftIndent);
         opening += "\\ri";
         std::string& out = body_.buffer();
         if (!late_) {
             const int32_t width = pageWidth(survey());
-            const int32_t right = pageRightIndent(format.extent, width);
+            const int32_t right = pageRightIndent(extent, width);
             if (sameRest && pageRightIndent(format_->extent, width) == right) return;
-            return appendParagraphFormat(out, opening, right, format.rest + " ");
+            return appendParagraphFormat(out, opening, right, rest);
         }
         out += kRecordMark;
         out += RECORD_PARAGRAPH;
-        appendField(out, format.extent);
-        appendField(out, sameRest ? format_->extent : format.extent);
+        appendField(out, extent);
+        appendField(out, sameRest ? format_->extent : extent);
         appendField(out, static_cast<uint8_t>(sameRest ? 0 : 1));
         appendSizedText(out, opening);
-        appendSizedText(out, format.rest + " ");
+        appendSizedText(out, rest);
     }
 
     static void appendAttributes(std::string& out, const RunStyle& style) {
@@ -410,6 +430,10 @@ class RtfRenderer : public DocumentSink {
     std::optional<ParagraphFormat> format_;       // the paragraph format in force
     std::optional<ParagraphFormat> outerFormat_;  // the one in force outside the open footnote
     bool atLineStart_ = true;                     // no text on the line yet
+    // The rest of the last paragraph format made, and the layout it was made of.
+    bool restMade_ = false;
+    ParagraphLayout restLayout_;
+    std::string rest_;
     HeldBody body_;
 };
 
