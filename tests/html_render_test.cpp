@@ -346,6 +346,24 @@ TEST(HtmlEscape, EveryMarkupCharacter) {
     EXPECT_EQ(out, "&lt;&gt;&amp;&quot;&#39;x");
 }
 
+// Plain text goes out in stretches taken eight bytes at a time: a character that is not
+// plain is found at every place in a stretch, and the text around it is kept.
+TEST(HtmlEscape, ACharacterToEscapeAnywhereInALongStretch) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<", "&lt;"},     {">", "&gt;"},      {"&", "&amp;"},          {"\"", "&quot;"},
+        {"'", "&#39;"},    {"\x01", "\xEF\xBF\xBD"}, {"\x7F", "\xEF\xBF\xBD"}, {"\xC3\xA9", "\xC3\xA9"},
+        {"\x1F", "\xEF\xBF\xBD"}};
+    for (const auto& [special, escaped] : cases) {
+        for (size_t at = 0; at <= 20; ++at) {
+            SCOPED_TRACE(testing::Message() << escaped << " at " << at);
+            const std::string before(at, 'a'), after(20 - at, 'z');
+            std::string out;
+            wsread::appendHtmlEscaped(out, before + special + after);
+            EXPECT_EQ(out, before + escaped + after);
+        }
+    }
+}
+
 // Whole documents through the converter, against outputs a person has read.
 TEST(HtmlGolden, EveryDocumentAsReviewed) {
     wstest::checkGoldens("html", ".html");

@@ -272,6 +272,23 @@ class ParagraphCounter : public wsread::DocumentSink {
     void documentEnd() override {}
 };
 
+// Plain text goes out in stretches taken eight bytes at a time: a character that is not
+// plain is found at every place in a stretch, and the text around it is kept.
+TEST(RtfEscape, ACharacterToEscapeAnywhereInALongStretch) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\", "\\\\"}, {"{", "\\{"}, {"}", "\\}"},           {"\x01", ""},
+        {"\x7F", ""},     {"\x1F", ""},  {"\xC3\xA9", "\\u233\\'e9"}};
+    for (const auto& [special, escaped] : cases) {
+        for (size_t at = 0; at <= 20; ++at) {
+            SCOPED_TRACE(testing::Message() << escaped << " at " << at);
+            const std::string before(at, 'a'), after(20 - at, 'z');
+            std::string out;
+            wsread::appendRtfEscaped(out, before + special + after);
+            EXPECT_EQ(out, before + escaped + after);
+        }
+    }
+}
+
 // Every corpus document: braces balance, only ASCII is written, every paragraph is there and
 // a reader sees the document's words.
 TEST(RtfCorpus, BalancedAsciiWithEveryParagraphAndWord) {

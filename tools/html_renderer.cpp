@@ -19,7 +19,8 @@ namespace wsread {
 void appendHtmlEscaped(std::string& out, std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         // Printable ASCII that needs no reference goes out as a whole stretch.
-        const size_t plain = plainStretch(utf8, i, kHtmlPlain);
+        size_t plain = plainWords<'&', '<', '>', '"', '\''>(utf8, i);
+        plain += plainStretch(utf8, i + plain, kHtmlPlain);
         out.append(utf8.data() + i, plain);
         i += plain;
         if (i == utf8.size()) break;

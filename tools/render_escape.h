@@ -111,6 +111,26 @@ inline size_t plainStretch(std::string_view utf8, size_t i, const PlainBytes& pl
     return n - i;
 }
 
+// How many bytes from utf8[i] on, in whole words of eight, are printable ASCII other than the
+// Special characters: the start of a plain stretch, taken a word at a time.
+template <char... Special>
+size_t plainWords(std::string_view utf8, size_t i) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    // Whether any byte of v is below n (n at most 128), or is zero.
+    const auto hasBelow = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHigh; };
+    const auto hasByte = [&](uint64_t v, unsigned char c) { return hasBelow(v ^ (kOnes * c), 1); };
+    size_t n = i;
+    for (; utf8.size() - n >= sizeof(uint64_t); n += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + n, sizeof word);
+        const uint64_t other = (word & kHigh) | hasBelow(word, 0x20) | hasByte(word, 0x7F) |
+                               (hasByte(word, static_cast<unsigned char>(Special)) | ...);
+        if (other != 0) break;
+    }
+    return n - i;
+}
+
 // HTML text and attribute values: & < > " ' as character references, invalid UTF-8 replaced.
 void appendHtmlEscaped(std::string& out, std::string_view utf8);
 
