@@ -344,6 +344,37 @@ TEST(Listener, RunsOfSpacesCountWhereverTheyFallInALongStretch) {
 }
 
 // A wide line right below a wide row set by hand, and no wider, continues that table.
+// Texts of every length up to three eights: each character is one column whatever its UTF-8
+// length, and three spaces after text set columns wherever they end, two do not.
+TEST(Listener, MeasuresTextOfEveryLength) {
+    struct Measured : EventLog {
+        std::vector<ParagraphLayout> layouts;
+        void paragraphBegin(const ParagraphLayout& l) override { layouts.push_back(l); }
+    };
+    const auto measure = [](const std::string& codes) {
+        Measured sink;
+        Listener l(sink);
+        chars(l, codes);
+        l.breakOut(BREAK_PARAGRAPH, 0);
+        l.finish();
+        return sink.layouts.at(0);
+    };
+    // Characters of one, two and three bytes.
+    const std::string pattern = "ab\x82\xc4x\x82y\xc4\xc4zz\x82";
+    for (size_t n = 1; n <= 24; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " characters");
+        std::string codes;
+        for (size_t k = 0; k < n; ++k) codes += pattern[k % pattern.size()];
+        EXPECT_EQ(measure(codes).lineWidth, static_cast<int32_t>(n) * 144);
+        if (n < 5) continue;
+        for (const size_t spaces : {2u, 3u}) {
+            std::string spaced = codes;
+            spaced.replace(n - spaces - 1, spaces, std::string(spaces, ' '));
+            EXPECT_EQ(measure(spaced).spaceAligned, spaces == 3) << spaces << " spaces";
+        }
+    }
+}
+
 TEST(Listener, AWideLineBelowAWideRowContinuesItsTable) {
     struct Measured : EventLog {
         std::vector<ParagraphLayout> layouts;

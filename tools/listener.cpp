@@ -2,6 +2,7 @@
 #include "listener.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -268,16 +269,31 @@ uint64_t zeroBytes(uint64_t word) {
     return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
 }
 
-// Where the first two spaces in a row from byte i on start, or the end; eight places at a
-// time.
+// Bit 7 set in each byte of the eight at p that starts two spaces in a row among them.
+uint64_t spacePairs(const char* p) {
+    const uint64_t spaces = zeroBytes(eightBytes(p) ^ kSpaceBytes);
+    return spaces & (spaces >> 8);
+}
+
+// Where the first two spaces in a row from byte i on start, or the end. Eight bytes at a time,
+// each eight overlapping the last by one so that no pair falls between them; the last bytes
+// in the eight that end the text.
 size_t twoSpaces(std::string_view utf8, size_t i) {
-    for (; i + 9 <= utf8.size(); i += 8) {
-        const uint64_t here = zeroBytes(eightBytes(utf8.data() + i) ^ kSpaceBytes);
-        if ((here & zeroBytes(eightBytes(utf8.data() + i + 1) ^ kSpaceBytes)) != 0) break;
+    const size_t size = utf8.size();
+    if (size < 8) {
+        for (; i + 1 < size; ++i)
+            if (utf8[i] == ' ' && utf8[i + 1] == ' ') return i;
+        return size;
     }
-    for (; i + 1 < utf8.size(); ++i)
-        if (utf8[i] == ' ' && utf8[i + 1] == ' ') return i;
-    return utf8.size();
+    for (; i + 8 <= size; i += 7) {
+        const uint64_t pairs = spacePairs(utf8.data() + i);
+        if (pairs != 0) return i + static_cast<size_t>(std::countr_zero(pairs)) / 8;
+    }
+    if (i + 1 >= size) return size;
+    // Pairs that start before i were looked at already.
+    const size_t last = size - 8;
+    const uint64_t pairs = spacePairs(utf8.data() + last) & (~uint64_t{0} << (8 * (i - last)));
+    return pairs != 0 ? last + static_cast<size_t>(std::countr_zero(pairs)) / 8 : size;
 }
 
 // Text up to its character last (a byte of it) came before the spaces that follow.

@@ -55,18 +55,28 @@ inline char32_t nextCodePoint(std::string_view utf8, size_t& i) {
     return cp;
 }
 
-// The code points of valid UTF-8: its bytes less its continuation bytes, eight at a time.
+// The code points of valid UTF-8: its bytes less its continuation bytes, eight at a time (the
+// last few bytes as the top of the eight that end the text).
 inline size_t codePointCount(std::string_view utf8) {
     constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto continuationsIn = [](uint64_t word) {
+        return (word & kHighBits) == 0
+                   ? size_t{0}
+                   : static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    };
     size_t continuations = 0, i = 0;
-    for (; i + 8 <= utf8.size(); i += 8) {
-        uint64_t word;
+    uint64_t word;
+    for (; i + sizeof word <= utf8.size(); i += sizeof word) {
         std::memcpy(&word, utf8.data() + i, sizeof word);
-        if ((word & kHighBits) != 0)
-            continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+        continuations += continuationsIn(word);
     }
-    for (; i < utf8.size(); ++i)
-        continuations += (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
+    if (i < utf8.size() && utf8.size() >= sizeof word) {
+        std::memcpy(&word, utf8.data() + utf8.size() - sizeof word, sizeof word);
+        continuations += continuationsIn(word >> (8 * (sizeof word - (utf8.size() - i))));
+    } else {
+        for (; i < utf8.size(); ++i)
+            continuations += (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80;
+    }
     return utf8.size() - continuations;
 }
 
