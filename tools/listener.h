@@ -69,19 +69,20 @@ class Listener : public wshost::HostCalls {
             if (!runOpen_) openRun();
             char* out = text_.data() + textLen_;
             const char* const stop = text_.data() + flushAt_;
+            const Cp437Table& table = *table_;
+            const bool asciiAsIs = asciiAsIs_;
             do {
                 // Printable ASCII, which the code page keeps as it is, eight codes at a time.
                 uint64_t eight;
-                if (asciiAsIs_ && count - i >= sizeof eight && stop - out >= 8) {
+                while (asciiAsIs && count - i >= sizeof eight && stop - out >= 8) {
                     std::memcpy(&eight, codes + i, sizeof eight);
-                    if (isPrintableAscii(eight)) {
-                        std::memcpy(out, &eight, sizeof eight);
-                        out += sizeof eight;
-                        i += sizeof eight;
-                        continue;
-                    }
+                    if (!isPrintableAscii(eight)) break;
+                    std::memcpy(out, &eight, sizeof eight);
+                    out += sizeof eight;
+                    i += sizeof eight;
                 }
-                const Utf8Code& utf8 = (*table_)[codes[i++]];
+                if (i == count || out >= stop) break;
+                const Utf8Code& utf8 = table[codes[i++]];
                 std::memcpy(out, utf8.bytes, sizeof utf8.bytes);
                 out += utf8.length;
             } while (i < count && out < stop);
