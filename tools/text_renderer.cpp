@@ -16,8 +16,9 @@ namespace {
 // A line held longer than this with wrapping off is written out as it grows, so a document
 // of one endless line needs no more memory than this.
 constexpr size_t kUnwrappedChunkBytes = 64 * 1024;
-// Finished lines are written to the stream once this much of them is held.
-constexpr size_t kOutputBytes = 64 * 1024;
+// Finished lines are written to the stream once this much of them is held: more than the
+// stream's own buffer, so that most of it goes out without being copied there.
+constexpr size_t kOutputBytes = 256 * 1024;
 
 int columnsOf(int32_t twips) {
     return std::max<int32_t>(0, (twips + UNIT_COLUMN / 2) / UNIT_COLUMN);
@@ -64,7 +65,7 @@ class TextRenderer : public DocumentSink {
   public:
     TextRenderer(std::ostream& out, const RenderOptions& options)
         : out_(out), options_(options), wrap_(options.wrap) {
-        output_.reserve(2 * kOutputBytes);
+        output_.resize(kOutputBytes);
     }
     // A conversion that fails before the document's end still shows its finished lines.
     ~TextRenderer() override;
@@ -86,7 +87,16 @@ class TextRenderer : public DocumentSink {
   private:
     bool wrapping() const { return wrap_ == Wrap::automatic && !keepLines_; }
     size_t column() const { return indent_ + lineWidth_ + spaces_; }
-    size_t lineBytes() const { return output_.size() - textBegin_; }
+    size_t lineBytes() const { return outputLength_ - textBegin_; }
+    // The next `bytes` bytes of output, to be written.
+    char* extendOutput(size_t bytes) {
+        if (output_.size() - outputLength_ < bytes) growOutput(bytes);
+        char* const at = output_.data() + outputLength_;
+        outputLength_ += bytes;
+        return at;
+    }
+    void growOutput(size_t bytes);
+    void appendSpaces(char* to, size_t count);
     size_t placeWords(std::string_view rest);
     size_t wordsThatFit(std::string_view rest, bool& ascii) const;
     void placeText(std::string_view words, size_t width);
@@ -123,7 +133,8 @@ class TextRenderer : public DocumentSink {
 
     // Output not yet written to the stream: finished lines, then the current line from
     // lineBegin_ (its indent) and textBegin_ (its text) on, once its first word is placed.
-    std::string output_;
+    std::string output_;  // its first outputLength_ bytes
+    size_t outputLength_ = 0;
     size_t lineBegin_ = 0;
     size_t textBegin_ = 0;
 
@@ -195,13 +206,13 @@ void TextRenderer::documentEnd() {
 }
 
 TextRenderer::~TextRenderer() {
-    if (lineOpen_) output_.resize(lineWritten_ ? textBegin_ : lineBegin_);
+    if (lineOpen_) outputLength_ = lineWritten_ ? textBegin_ : lineBegin_;
     writeOutput();
 }
 
 void TextRenderer::writeOutput() {
-    out_.write(output_.data(), static_cast<std::streamsize>(output_.size()));
-    output_.clear();
+    out_.write(output_.data(), static_cast<std::streamsize>(outputLength_));
+    outputLength_ = 0;
     lineBegin_ = textBegin_ = 0;
 }
 
@@ -283,19 +294,32 @@ size_t TextRenderer::wordsThatFit(std::string_view rest, bool& ascii) const {
 // words one by one, with no wrap.
 void TextRenderer::placeText(std::string_view words, size_t width) {
     openLine();
-    output_.append(spaces_, ' ');
+    char* to = extendOutput(spaces_ + words.size());
+    appendSpaces(to, spaces_);
+    std::memcpy(to + spaces_, words.data(), words.size());
     lineWidth_ += spaces_ + width;
     spaces_ = 0;
-    output_.append(words);
 }
 
 // The line's indent goes out before its first word.
 void TextRenderer::openLine() {
     if (lineOpen_) return;
     lineOpen_ = true;
-    lineBegin_ = output_.size();
-    output_.append(indent_, ' ');
-    textBegin_ = output_.size();
+    lineBegin_ = outputLength_;
+    appendSpaces(extendOutput(indent_), indent_);
+    textBegin_ = outputLength_;
+}
+
+void TextRenderer::growOutput(size_t bytes) {
+    output_.resize(std::max(2 * output_.size(), outputLength_ + bytes));
+}
+
+// Mostly none or one: the space between two words.
+void TextRenderer::appendSpaces(char* to, size_t count) {
+    if (count == 1)
+        *to = ' ';
+    else if (count > 1)
+        std::memset(to, ' ', count);
 }
 
 // A word's characters, or part of them, as if added one by one. A word that ends here (endsHere)
@@ -428,19 +452,23 @@ void TextRenderer::endLine() {
         started_ = true;
         if (layout_.centred) centreLine();
     }
-    output_.push_back('\n');
+    *extendOutput(1) = '\n';
     lineOpen_ = false;
-    if (output_.size() >= kOutputBytes) writeOutput();
+    if (outputLength_ >= kOutputBytes) writeOutput();
 }
 
 // The line's text, without the spaces that start it, centred between its indent and the limit.
 void TextRenderer::centreLine() {
-    const std::string_view line = std::string_view(output_).substr(textBegin_);
-    const size_t lead = line.find_first_not_of(' ');
-    const size_t width = codePointCount(line.substr(lead));
+    const std::string_view line(output_.data() + textBegin_, outputLength_ - textBegin_);
+    const std::string_view text = line.substr(line.find_first_not_of(' '));
+    const size_t width = codePointCount(text);
     size_t pad = indent_;
     if (indent_ + width < limit_) pad = indent_ + (limit_ - indent_ - width) / 2;
-    output_.replace(lineBegin_, textBegin_ - lineBegin_ + lead, pad, ' ');
+    const size_t from = outputLength_ - text.size();
+    outputLength_ = lineBegin_;
+    char* to = extendOutput(pad + text.size());
+    std::memmove(to + pad, output_.data() + from, text.size());
+    std::memset(to, ' ', pad);
 }
 
 }  // namespace
