@@ -414,6 +414,45 @@ TEST(Listener, SymbolFontTextIsWhatTheFontDraws) {
         << sink.log.str();
 }
 
+// The upper halves: Dingbats' brackets, suits, circled numbers and arrows, Symbol's brace
+// pieces; a code a font leaves empty is the code page's character.
+TEST(Listener, UpperHalvesOfTheSymbolFontsAreWhatTheyDraw) {
+    const struct {
+        const char* font;
+        int code;
+        const char* utf8;
+    } cases[] = {
+        {"ZapfDingbats", 0x80, "\xE2\x9D\xA8"},  // ❨
+        {"ZapfDingbats", 0x8D, "\xE2\x9D\xB5"},  // ❵
+        {"ZapfDingbats", 0x8E, "\xC3\x84"},      // nothing: Ä
+        {"ZapfDingbats", 0xA1, "\xE2\x9D\xA1"},  // ❡
+        {"ZapfDingbats", 0xAB, "\xE2\x99\xA0"},  // ♠
+        {"ZapfDingbats", 0xAC, "\xE2\x91\xA0"},  // ①
+        {"ZapfDingbats", 0xD3, "\xE2\x9E\x93"},  // ➓
+        {"ZapfDingbats", 0xD5, "\xE2\x86\x92"},  // →
+        {"ZapfDingbats", 0xD8, "\xE2\x9E\x98"},  // ➘
+        {"ZapfDingbats", 0xF0, "\xE2\x89\xA1"},  // nothing: ≡
+        {"ZapfDingbats", 0xFE, "\xE2\x9E\xBE"},  // ➾
+        {"Symbol", 0xF2, "\xE2\x88\xAB"},        // ∫
+        {"Symbol", 0xF3, "\xE2\x8C\xA0"},        // ⌠
+        {"Symbol", 0xFE, "\xE2\x8E\xAD"},        // ⎭
+        {"Symbol", 0xFF, "\xC2\xA0"},            // nothing: the code page's no-break space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font << " " << c.code);
+        EventLog sink;
+        wsread::ListenerOptions options;
+        options.fontNames = {"Tms Rmn", c.font};
+        Listener l(sink, options);
+        l.fontSelect(1);
+        l.charOut(c.code);
+        l.finish();
+        EXPECT_NE(sink.log.str().find("text '" + std::string(c.utf8) + "' font=1\n"),
+                  std::string::npos)
+            << sink.log.str();
+    }
+}
+
 TEST(Listener, AnOversizedParagraphIsPassedOnInChunks) {
     EventLog sink;
     const size_t limit = 100;
