@@ -1,6 +1,7 @@
 // The RTF renderer: a font table of the fonts the document uses, a paragraph per \par with its
 // indents, spacing, alignment and tab stops, a group per run of one formatting, footnotes.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -32,13 +33,18 @@ void appendRtfEscaped(std::string& out, std::string_view utf8) {
             // The fallback a reader without Unicode shows: the code page 1252 byte, else '?';
             // written as \'xx, since some readers skip the character after a plain fallback.
             const auto unit = [&](uint32_t u) {
-                out += "\\u" + std::to_string(static_cast<int16_t>(u));
-                const uint8_t found = cp1252Byte(u);
+                // Code page 1252 holds U+00A0 to U+00FF at their own values.
+                const uint8_t found =
+                    u >= 0xA0 && u <= 0xFF ? static_cast<uint8_t>(u) : cp1252Byte(u);
                 const uint8_t byte = found != 0 ? found : static_cast<uint8_t>('?');
                 static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\'";
-                out.push_back(kHex[byte >> 4]);
-                out.push_back(kHex[byte & 0xF]);
+                char text[16] = {'\\', 'u'};
+                char* end = std::to_chars(text + 2, text + 10, static_cast<int16_t>(u)).ptr;
+                *end++ = '\\';
+                *end++ = '\'';
+                *end++ = kHex[byte >> 4];
+                *end++ = kHex[byte & 0xF];
+                out.append(text, end);
             };
             if (cp < 0x10000) {
                 unit(cp);
@@ -368,15 +374,33 @@ class RtfRenderer : public DocumentSink {
         if (run_ && *run_ == style) return;
         leaveRun();
         run_ = style;
-        attributes_.clear();
-        appendAttributes(attributes_, style);
+        const std::string& attributes = attributesOf(style);
         std::string& out = body_.buffer();
         if (const std::optional<bool> named = namesTableFont(style.fontId))
-            return appendRunOpening(out, style.fontId, *named, attributes_);
+            return appendRunOpening(out, style.fontId, *named, attributes);
         out += kRecordMark;
         out += RECORD_RUN;
         appendField(out, style.fontId);
-        appendSizedText(out, attributes_);
+        appendSizedText(out, attributes);
+    }
+
+    // The control words of a run's size and attributes, made once for each combination of
+    // attributes while the size stays.
+    const std::string& attributesOf(const RunStyle& style) {
+        if (style.fontSize != attributesSize_) {
+            attributesSize_ = style.fontSize;
+            attributesMade_ = 0;
+        }
+        const unsigned mask = (style.bold ? 1u : 0u) | (style.italic ? 2u : 0u) |
+                              (style.underline ? 4u : 0u) | (style.superscript ? 8u : 0u) |
+                              (style.subscript ? 16u : 0u);
+        std::string& text = attributes_[mask];
+        if ((attributesMade_ & (1u << mask)) == 0) {
+            text.clear();
+            appendAttributes(text, style);
+            attributesMade_ |= 1u << mask;
+        }
+        return text;
     }
 
     void leaveRun() {
@@ -426,7 +450,10 @@ class RtfRenderer : public DocumentSink {
     RunStyle base_;
     std::set<uint16_t> tableFonts_;  // the fonts of the font table
     std::optional<RunStyle> run_;    // the formatting of the open group
-    std::string attributes_;         // of the open group, but its font
+    // attributesOf's texts by attribute mask, those made so far and the size they are for.
+    std::array<std::string, 32> attributes_;
+    uint32_t attributesMade_ = 0;
+    uint16_t attributesSize_ = 0;
     bool noteOpening_ = false;       // the footnote's mark goes before its first paragraph
     std::optional<ParagraphFormat> format_;       // the paragraph format in force
     std::optional<ParagraphFormat> outerFormat_;  // the one in force outside the open footnote
