@@ -8,7 +8,7 @@ namespace wsread {
 
 namespace {
 
-constexpr size_t kCopyChunk = 256 * 1024;
+constexpr size_t kCopyChunk = 64 * 1024;
 
 }  // namespace
 
@@ -47,10 +47,15 @@ void HeldBody::copyHeld() {
             out_.write(chunk.data(), static_cast<std::streamsize>(n));
             continue;
         }
-        carried.append(chunk.data(), n);
+        if (!carried.empty()) carried.append(chunk.data(), n);
+        const std::string_view in = carried.empty() ? std::string_view(chunk.data(), n) : carried;
         filtered_.clear();
-        carried.erase(0, filter_(carried, filtered_));
+        const size_t taken = filter_(in, filtered_);
         out_.write(filtered_.data(), static_cast<std::streamsize>(filtered_.size()));
+        if (!carried.empty())
+            carried.erase(0, taken);
+        else
+            carried.assign(chunk.data() + taken, n - taken);
     }
     std::fclose(file);
 }
