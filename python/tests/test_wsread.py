@@ -2,9 +2,11 @@
 every format and option must give the converter's bytes. Run with WSREAD_CLI (the installed
 wsread) and WSREAD_SAMPLE (a document) set, and the package on PYTHONPATH."""
 
+import gc
 import io
 import os
 import subprocess
+import sys
 import unittest
 
 import wsread
@@ -42,6 +44,14 @@ class ConvertTest(unittest.TestCase):
                          cli("-t", "trace", "--from", "ws4", SAMPLE))
         self.assertEqual(wsread.generation(SAMPLE, from_="ws5"), "ws5")
 
+    def test_font_names_come_as_a_dict_or_a_list(self):
+        expected = cli("-t", "html", "--font-name", "5=Symbol", "--font-name", "3=Helv", SAMPLE)
+        self.assertNotEqual(expected, cli("-t", "html", SAMPLE))
+        self.assertEqual(wsread.convert(SAMPLE, to="html", font_name={5: "Symbol", 3: "Helv"}),
+                         expected)
+        self.assertEqual(wsread.convert(SAMPLE, to="html", font_name=["5=Symbol", "3=Helv"]),
+                         expected)
+
     def test_generation_and_type_name_are_detected(self):
         with wsread.open_document(SAMPLE) as doc:
             self.assertEqual(doc.generation, "ws7")
@@ -66,6 +76,18 @@ class ErrorTest(unittest.TestCase):
         self.assertFails("invalid value '-1' for option columns", wsread.convert, SAMPLE,
                          columns=-1)
         self.assertFails("unknown option 'colour'", wsread.convert, SAMPLE, colour="red")
+        self.assertFails("invalid value '256=Symbol' for option font-name", wsread.convert,
+                         SAMPLE, font_name={256: "Symbol"})
+
+    def test_a_failed_open_leaves_nothing_to_clean_up(self):
+        raised = []
+        hook, sys.unraisablehook = sys.unraisablehook, raised.append
+        try:
+            self.assertRaises(wsread.WsreadError, wsread.Document, SAMPLE + ".missing")
+            gc.collect()
+        finally:
+            sys.unraisablehook = hook
+        self.assertEqual([str(r.exc_value) for r in raised], [])
 
     def test_packaged_formats_come_as_bytes(self):
         for to, head in (("docx", b"PK"), ("odt", b"PK"), ("pdf", b"%PDF")):

@@ -6,7 +6,11 @@ libwsread-convert.
     wsread.generation("LETTER.WS")        # "ws7"
 
 A source is a path, the document's bytes, or a binary file object. Options are those of
-wsread_set_option in wsread/convert.h: from_ (or "from"), columns, wrap, fragment, title, stop.
+wsread_set_option in wsread/convert.h, with "_" for "-" in their names: from_ (or "from"),
+columns, wrap, fragment, font, font_name, embedded, title, stop, threads. font_name names
+document font numbers and takes a dict or a list of "N=NAME" texts:
+
+    wsread.convert("PSPRINT.TST", to="html", font_name={82: "ZapfDingbats", 192: "Symbol"})
 """
 
 import ctypes
@@ -68,6 +72,7 @@ class Document:
     """An opened document. It converts once; use it in a with statement or call close()."""
 
     def __init__(self, source, name=None):
+        self._handle = None  # so that a failed open still closes cleanly
         if isinstance(source, (bytes, bytearray, memoryview)):
             data = bytes(source)
             handle = _lib.wsread_open_memory(data, len(data), _encode(name))
@@ -135,13 +140,24 @@ def _encode(name):
     return None if name is None else os.fsencode(name)
 
 
+def _option_values(value):
+    """The values one option is set to, in order: a repeatable option takes a list or a dict."""
+    if isinstance(value, dict):
+        return ["%s=%s" % item for item in value.items()]
+    if isinstance(value, (list, tuple)):
+        return list(value)
+    return [value]
+
+
 def open_document(source, name=None, **options):
     """Opens a source and sets the options; the caller closes the Document."""
     doc = Document(source, name)
     try:
         for key, value in options.items():
-            if value is not None:
-                doc.set_option(key.rstrip("_"), value)
+            if value is None:
+                continue
+            for one in _option_values(value):
+                doc.set_option(key.rstrip("_").replace("_", "-"), one)
     except WsreadError:
         doc.close()
         raise
