@@ -76,12 +76,14 @@ inline bool hasEmbeddedText(const std::string& file) {
 }
 
 // How much more memory (KiB) converting a document of largeBytes to format takes than one
-// of 256 KiB: the same paragraph repeated, with attributes, a soft line break and a tab.
-inline long memoryGrowthKb(const std::string& format, size_t largeBytes) {
-    TempDir dir;
-    const std::string paragraph =
+// of 256 KiB: the same paragraph repeated, by default one with attributes, a soft line break
+// and a tab.
+inline long memoryGrowthKb(
+    const std::string& format, size_t largeBytes,
+    const std::string& paragraph =
         "A paragraph of \x02some bold\x02 words, \x13underlined\x13 and plain, long enough to "
-        "wrap\x8d\ninto a second line, with\ta tab.\r\n";
+        "wrap\x8d\ninto a second line, with\ta tab.\r\n") {
+    TempDir dir;
     // Both are written before either runs: the child starts with its parent's resident size.
     for (const auto& [name, size] :
          {std::pair{"small", size_t{256 * 1024}}, {"large", largeBytes}}) {

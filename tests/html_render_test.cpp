@@ -7,6 +7,8 @@
 #include <regex>
 #include <set>
 
+#include "converted_output.h"
+#include "fixtures/reader/reader_fixtures.h"
 #include "render_escape.h"
 #include "render_script.h"
 
@@ -362,6 +364,17 @@ TEST(HtmlEscape, ACharacterToEscapeAnywhereInALongStretch) {
             EXPECT_EQ(out, before + escaped + after);
         }
     }
+}
+
+// The notes section is written at the end: the notes wait in a temporary file, not in memory.
+TEST(HtmlStreaming, MemoryStaysFlatAsTheNotesGrow) {
+#ifdef WSTEST_QUARANTINED_HEAP
+    GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";
+#endif
+    std::string note;
+    while (note.size() < 2000) note += "words of a long note ";
+    const std::string paragraph = "Text before " + rt::embedded(note) + " and after.\r\n";
+    EXPECT_LT(wstest::memoryGrowthKb("html", 8u << 20, paragraph), 4 * 1024);
 }
 
 // Whole documents through the converter, against outputs a person has read.

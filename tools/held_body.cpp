@@ -30,28 +30,37 @@ void HeldBody::flush() {
 void HeldBody::finish(std::string_view head) {
     out_.write(head.data(), static_cast<std::streamsize>(head.size()));
     if (spool_)
-        copyHeld();
+        copyHeld(out_);
     else
         flush();
 }
 
+void HeldBody::append(HeldBody& held) {
+    if (spool_) {
+        spool_->appendSpool(*held.spool_);
+        return;
+    }
+    flush();
+    held.copyHeld(out_);
+}
+
 // Reads the held body back in chunks; what the filter leaves of a chunk (a record cut in two)
 // goes before the next.
-void HeldBody::copyHeld() {
+void HeldBody::copyHeld(std::ostream& to) {
     std::FILE* file = spool_->release();
     if (file == nullptr) return;
     std::vector<char> chunk(kCopyChunk);
     std::string carried;
     for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
         if (!filter_) {
-            out_.write(chunk.data(), static_cast<std::streamsize>(n));
+            to.write(chunk.data(), static_cast<std::streamsize>(n));
             continue;
         }
         if (!carried.empty()) carried.append(chunk.data(), n);
         const std::string_view in = carried.empty() ? std::string_view(chunk.data(), n) : carried;
         filtered_.clear();
         const size_t taken = filter_(in, filtered_);
-        out_.write(filtered_.data(), static_cast<std::streamsize>(filtered_.size()));
+        to.write(filtered_.data(), static_cast<std::streamsize>(filtered_.size()));
         if (!carried.empty())
             carried.erase(0, taken);
         else

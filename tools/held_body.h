@@ -34,13 +34,15 @@ class HeldBody {
 
     // Writes head (which must be empty unless the body is held), then the body.
     void finish(std::string_view head);
+    // Appends what held holds (it must hold its body) behind this body.
+    void append(HeldBody& held);
     // The reason of the first failure of the temporary file, "" when all went well.
     std::string error() const;
 
   private:
     static constexpr size_t kBufferLimit = 64 * 1024;
     void flush();
-    void copyHeld();
+    void copyHeld(std::ostream& to);
 
     std::ostream& out_;
     BodyFilter filter_;

@@ -7,7 +7,6 @@
 #include <optional>
 #include <cstdlib>
 #include <span>
-#include <sstream>
 
 #include "held_body.h"
 #include "inline_nesting.h"
@@ -212,14 +211,16 @@ class HtmlRenderer : public DocumentSink {
   public:
     // The survey is the first pass's, or, without one, the renderer's own, which the notes'
     // renderer (given facts) shares: shapes are numbered in the order the document shows them.
+    // The notes' renderer holds its body, which goes behind the document's at its end.
     HtmlRenderer(std::ostream& out, const RenderOptions& options,
                  const DocumentSurvey* facts = nullptr)
-        : options_(options),
+        : out_(out),
+          options_(options),
           late_(options.surveyAsItWrites && facts == nullptr),
           facts_(facts != nullptr ? facts : options.surveyAsItWrites ? &own_ : &options_.survey),
           fixedPitch_(fixedPitch(*facts_, options.font)),
           surveyor_(own_),
-          body_(out, late_) {}
+          body_(out, late_ || facts != nullptr) {}
 
     void documentBegin(const RunStyle& style) override {
         base_ = style;
@@ -298,7 +299,7 @@ class HtmlRenderer : public DocumentSink {
                           attribute("id", "ref-" + n) + attribute("href", "#note-" + n) + ">" + n +
                           "</a></sup>";
         if (!notes_) {
-            notes_ = std::make_unique<HtmlRenderer>(notesOut_, options_, facts_);
+            notes_ = std::make_unique<HtmlRenderer>(out_, options_, facts_);
             notes_->base_ = base_;
         }
         notes_->body_.buffer() += "<li" + attribute("id", "note-" + n) + ">\n";
@@ -318,9 +319,9 @@ class HtmlRenderer : public DocumentSink {
     void documentEnd() override {
         std::string& out = body_.buffer();
         if (notes_) {
-            notes_->body_.finish("");
-            out += "<section" + attribute("class", "notes") + ">\n<ol>\n" + notesOut_.str() +
-                   "</ol>\n</section>\n";
+            out += "<section" + attribute("class", "notes") + ">\n<ol>\n";
+            body_.append(notes_->body_);
+            out += "</ol>\n</section>\n";
         }
         out += "</div>\n";
         if (!options_.fragment) out += "</body>\n</html>\n";
@@ -691,6 +692,7 @@ class HtmlRenderer : public DocumentSink {
         out += "</span></span>";
     }
 
+    std::ostream& out_;
     RenderOptions options_;
     const bool late_;  // the head waits for the end of the document
     DocumentSurvey own_;  // what the document has shown so far, when there was no first pass
@@ -701,7 +703,6 @@ class HtmlRenderer : public DocumentSink {
     Surveyor surveyor_;
     bool atLineStart_ = true;
     // Notes: their paragraphs go to a second renderer, written in the notes section.
-    std::ostringstream notesOut_;
     std::unique_ptr<HtmlRenderer> notes_;
     bool inNote_ = false;
     int noteNumber_ = 0;
