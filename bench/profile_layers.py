@@ -60,7 +60,10 @@ def main():
     parser.add_argument("options", nargs=argparse.REMAINDER)
     args = parser.parse_args()
 
-    data = args.perf_data or tempfile.mktemp(suffix=".perf")
+    data = args.perf_data
+    if not data:
+        with tempfile.NamedTemporaryFile(suffix=".perf", delete=False) as scratch:
+            data = scratch.name
     command = [args.wsread, "-q", "-t", args.format] + args.options + [args.document]
     with open(os.devnull, "wb") as null:
         subprocess.run(["perf", "record", "-q", "-F", args.frequency, "-o", data, "--"] + command,
