@@ -1,4 +1,7 @@
-// Line ends: the line-end bytes with their look-ahead, and the paragraph layout at each line end.
+// Line starts and ends: the line-end bytes with their look-ahead, and the paragraph layout at
+// each line end.
+#include <algorithm>
+
 #include "interface/so_calls.h"
 #include "reader/reader.h"
 #include "reader/text_out.h"
@@ -47,8 +50,9 @@ int16_t lineWidthOf(const LineState& line) {
     return static_cast<int16_t>(static_cast<uint16_t>(line.lineCols) - 1u);
 }
 
+// Minimum and maximum stored without a branch: line widths vary from line to line.
 void capTextRight(WsSave& st) {
-    if (st.rightMargin < st.textRight) st.textRight = st.rightMargin;
+    st.textRight = std::min(st.textRight, st.rightMargin);
 }
 
 // Keeps textRight as the right edge measured from the lines of the current paragraph.
@@ -61,7 +65,7 @@ void measureRightEdge(WsSave& st, const LineState& line, int16_t lineWidth) {
         // Dot-command lines hold no text to measure.
     } else if (st.lineSoft == 1) {
         if (st.prevLineSoft == 1) {
-            if (lineWidth > st.textRight) st.textRight = lineWidth;
+            st.textRight = std::max(st.textRight, lineWidth);
         } else if (lineWidth != 0) {
             st.textRight = lineWidth;
         }
@@ -92,7 +96,34 @@ void updateLayout(WsProc* proc, const LineState& line) {
     }
 }
 
+// A text line that wraps into the next. A line ending in a word keeps it apart from the next
+// line's first word; a text line holds no dot command whose attributes would need restoring.
+void finishWrappedLine(WsProc* proc, LineState& line) {
+    if (line.gap != WordGap::none) sendChar(proc, line, ' ');
+    measureRightEdge(proc->save, line, lineWidthOf(line));
+    line.measureIndent = false;
+}
+
 }  // namespace
+
+void startLine(WsProc* proc, LineState& line) {
+    WsSave& st = proc->save;
+    line.dotLetterCount = 0;
+    line.dotCommandDone = false;
+    st.prevLineSoft = st.lineSoft;
+    if (st.lineSoft == 0 && st.align == ALIGN_CENTRE) {
+        st.align = ALIGN_LEFT;
+        soPropertySet(proc, PROP_ALIGN, ALIGN_LEFT, 0, 0);
+    }
+    line.centred = false;
+    line.dotAllowed = true;
+    line.dotLine = false;
+    line.attrsHeld = false;
+    line.atLineStart = true;
+    line.gap = WordGap::none;
+    line.lineCols = 0;
+    line.leadCols = 0;
+}
 
 void putBackLookAhead(WsStream* s, WsProc* proc) {
     WsStreamPutBack(s);
@@ -107,16 +138,21 @@ void readLineEnd(WsStream* s, WsProc* proc, LineState& line, int b) {
     line.lineGoesOn = false;
 }
 
+Flow endTextLine(WsProc* proc, LineState& line, uint8_t lineSoft) {
+    proc->save.lineSoft = lineSoft;
+    addWrapped(line.lineCols, 1);
+    return finishLine(proc, line);
+}
+
 Flow finishLine(WsProc* proc, LineState& line) {
     WsSave& st = proc->save;
-    // A wrapped line that ends in a word keeps it apart from the next line's first word.
-    if (st.lineSoft == 1 && !line.dotLine && line.gap != WordGap::none) sendChar(proc, line, ' ');
-    dotRestore(proc, line);
-    measureRightEdge(st, line, lineWidthOf(line));
-    if (st.lineSoft == 1) {
-        if (!line.dotLine) line.measureIndent = false;
+    if (st.lineSoft == 1 && !line.dotLine) {
+        finishWrappedLine(proc, line);
         return Flow::goOn;
     }
+    dotRestore(proc, line);
+    measureRightEdge(st, line, lineWidthOf(line));
+    if (st.lineSoft == 1) return Flow::goOn;
     if (!line.dotLine) updateLayout(proc, line);
     if (soBreakOut(proc, BREAK_PARAGRAPH) && st.inEmbed == 0) return Flow::stop;
     line.measureIndent = true;

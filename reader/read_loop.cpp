@@ -1,6 +1,4 @@
-// VwStreamRead: the opening announcements, line start, and the byte loop with its byte table.
-#include <algorithm>
-
+// VwStreamRead: the opening announcements and the byte loop with its byte table.
 #include "interface/so_calls.h"
 #include "reader/reader.h"
 #include "reader/text_out.h"
@@ -10,9 +8,6 @@ namespace {
 
 constexpr int kTabColumns = 8;
 constexpr int kLinesTwips = 240;
-// Inside embedded text the tail check may fire on a byte once fewer than this many bytes of
-// the count are left before it.
-constexpr int32_t kEmbedTailReach = 3;
 
 void announceAttr(const WsProc* proc, uint8_t bit, int32_t attrId) {
     soPropertySet(proc, PROP_CHAR_ATTR, attrId, (proc->save.attrs & bit) != 0 ? 1 : 0, 0);
@@ -45,29 +40,6 @@ void announceState(const WsProc* proc) {
     soFontSizeSet(proc, st.fontSize);
 }
 
-void startLine(WsProc* proc, LineState& line) {
-    WsSave& st = proc->save;
-    line.dotLetterCount = 0;
-    line.dotCommandDone = false;
-    st.prevLineSoft = st.lineSoft;
-    if (st.lineSoft == 0 && st.align == ALIGN_CENTRE) {
-        st.align = ALIGN_LEFT;
-        soPropertySet(proc, PROP_ALIGN, ALIGN_LEFT, 0, 0);
-    }
-    line.centred = false;
-    line.dotAllowed = true;
-    line.dotLine = false;
-    line.attrsHeld = false;
-    line.atLineStart = true;
-    line.gap = WordGap::none;
-    line.lineCols = 0;
-    line.leadCols = 0;
-}
-
-bool isPrintable(int b) {
-    return (b >= 0x20 && b <= 0x7F) || b >= 0xA1;
-}
-
 void printableByte(const WsProc* proc, LineState& line, int b) {
     const int c = b & 0x7F;
     if (line.atLineStart && line.dotAllowed && c == '.') {
@@ -77,13 +49,6 @@ void printableByte(const WsProc* proc, LineState& line, int b) {
     }
     addWrapped(line.lineCols, 1);
     line.atLineStart = false;
-}
-
-void toggleAttr(WsProc* proc, LineState& line, uint8_t bit, int32_t attrId) {
-    uint8_t& attrs = proc->save.attrs;
-    attrs ^= bit;
-    soPropertySet(proc, PROP_CHAR_ATTR, attrId, (attrs & bit) != 0 ? 1 : 0, 0);
-    line.dotAllowed = false;
 }
 
 void tabByte(const WsProc* proc, LineState& line) {
@@ -121,72 +86,6 @@ void softSpace(LineState& line) {
     line.dotAllowed = false;
 }
 
-// Past the line start of a text line, with nothing to count down and no space owed,
-// printable bytes and soft spaces need only their output and a column. This takes a run of
-// them straight from the buffer, with the routine and the host values held in registers
-// across the host calls (out of line, so that its loop has the registers to itself), and
-// stops before any other byte or at the buffer's end, so that the byte loop takes that byte
-// with every check. It also stops before a soft space that follows a word: the byte loop then
-// owes the space and sends it before the next character, which is rare enough to keep that
-// work off the run's path. Inside embedded text the run stays short of where the tail check
-// could fire: three bytes before the count runs out, or, once it has, before the tail's low
-// byte; it counts its bytes off the embedded text.
-bool textRunAllowed(const WsProc* proc, const LineState& line) {
-    const WsSave& st = proc->save;
-    if (line.atLineStart || line.dotLine || line.gap == WordGap::soft) return false;
-    if (st.inEmbed == 1) return st.embedLeft <= 0 || st.embedLeft > kEmbedTailReach;
-    return st.embedLeft <= 0;
-}
-
-// The word gap before cur in a run that began at start with the gap atStart. The last byte
-// taken decides it; a soft space in a run never follows a word, so it leaves none.
-WordGap gapInRun(const uint8_t* start, const uint8_t* cur, WordGap atStart) {
-    if (cur == start) return atStart;
-    return cur[-1] == 0xA0 ? WordGap::none : gapAfter(cur[-1] & 0x7F);
-}
-
-// The run's loop over [cur, end); with watchTail, it also stops before the byte tail.
-template <bool watchTail>
-uint8_t* runLoop(const WsProc* proc, LineState& line, uint8_t* const start, uint8_t* const end,
-                 uint8_t tail) {
-    const auto out = soRoutine<SOCharOutFn>(proc, RTN_CHAR_OUT);
-    const uint64_t user1 = proc->user1;
-    const uint64_t user2 = proc->user2;
-    uint8_t* cur = start;
-    for (; cur != end; ++cur) {
-        // Printable bytes are those whose low seven bits are 0x20 or above, soft space apart;
-        // testing the low bits first keeps letters with bit 7 set on the predicted path.
-        const uint8_t b = *cur;
-        const uint8_t c = b & 0x7F;
-        if (__builtin_expect(c < 0x20, 0)) break;
-        if (watchTail && __builtin_expect(b == tail, 0)) break;
-        if (__builtin_expect(b == 0xA0, 0)) {
-            if (gapInRun(start, cur, line.gap) != WordGap::none) break;
-            line.dotAllowed = false;
-        } else {
-            out(c, user1, user2);
-        }
-    }
-    return cur;
-}
-
-[[gnu::noinline]] void sendTextRun(WsStream* s, WsProc* proc, LineState& line) {
-    WsSave& st = proc->save;
-    uint8_t* const start = s->cur;
-    int32_t room = s->left;
-    const bool counted = st.inEmbed == 1 && st.embedLeft > 0;
-    if (counted) room = std::min<int32_t>(room, st.embedLeft - kEmbedTailReach);
-    uint8_t* const cur = st.inEmbed == 1 && !counted
-                             ? runLoop<true>(proc, line, start, start + room, st.embedTailLo)
-                             : runLoop<false>(proc, line, start, start + room, 0);
-    line.gap = gapInRun(start, cur, line.gap);
-    const auto taken = static_cast<int32_t>(cur - start);
-    s->left -= taken;
-    s->cur = cur;
-    if (counted) st.embedLeft = static_cast<int16_t>(st.embedLeft - taken);
-    addWrapped(line.lineCols, taken);
-}
-
 // Every byte that is neither printable nor ignored.
 Flow controlByte(WsStream* s, WsProc* proc, LineState& line, int b) {
     switch (b) {
@@ -196,23 +95,15 @@ Flow controlByte(WsStream* s, WsProc* proc, LineState& line, int b) {
             return Flow::stop;
         case 0x02:
         case 0x82:
-            toggleAttr(proc, line, ATTR_BIT_BOLD, ATTR_BOLD);
-            break;
         case 0x13:
         case 0x93:
-            toggleAttr(proc, line, ATTR_BIT_UNDERLINE, ATTR_UNDERLINE);
-            break;
         case 0x19:
         case 0x99:
-            toggleAttr(proc, line, ATTR_BIT_ITALIC, ATTR_ITALIC);
-            break;
         case 0x14:
         case 0x94:
-            toggleAttr(proc, line, ATTR_BIT_SUPERSCRIPT, ATTR_SUPERSCRIPT);
-            break;
         case 0x16:
         case 0x96:
-            toggleAttr(proc, line, ATTR_BIT_SUBSCRIPT, ATTR_SUBSCRIPT);
+            toggleAttr(proc, line, toggleBitOf(b & 0x7F));
             break;
         case 0x09:
         case 0x89:
@@ -268,7 +159,10 @@ Flow readLine(WsStream* s, WsProc* proc, LineState& line) {
             return Flow::stop;
         }
         if (line.dotLine) dotCommandStep(s, proc, line);
-        if (line.lineGoesOn && textRunAllowed(proc, line)) sendTextRun(s, proc, line);
+        if (line.lineGoesOn && textRunAllowed(proc, line) &&
+            sendTextRun(s, proc, line) == Flow::stop) {
+            return Flow::stop;
+        }
     } while (line.lineGoesOn);
     return Flow::goOn;
 }

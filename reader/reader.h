@@ -49,13 +49,34 @@ struct LineState {
 // How a step that may end the call left things.
 enum class Flow { goOn, stop };
 
-// --- line ends and paragraph layout (line_end.cpp)
+// --- line starts, line ends and paragraph layout (line_end.cpp)
+// Resets the line-scoped values for the next line.
+void startLine(WsProc* proc, LineState& line);
 // Acts on a line-end byte (0x0D or 0x8D) and the byte after it.
 void readLineEnd(WsStream* s, WsProc* proc, LineState& line, int b);
 // Steps the stream back over the look-ahead byte just read, so the next read gives it again.
 void putBackLookAhead(WsStream* s, WsProc* proc);
 // The end-of-line work: right edge, indents, the paragraph break; stop when the host asked.
 Flow finishLine(WsProc* proc, LineState& line);
+// The lineSoft value of a text line that ends in line-end byte b and the byte n after it, when
+// the pair needs nothing more than that value (no special character, no byte put back): a
+// carriage return and a line feed close the paragraph, a soft return before a line feed,
+// 0x8A or 0x8C wraps the line. -1 for any other pair.
+inline int plainLineEndSoftness(uint8_t b, uint8_t n) {
+    if (b == 0x0D) return n == 0x0A ? 0 : -1;
+    if (b == 0x8D) return n == 0x0A || n == 0x8A || n == 0x8C ? 1 : -1;
+    return -1;
+}
+// A text line's end by such a pair, already read: the line-end column and the end-of-line
+// work; stop when the host asked.
+Flow endTextLine(WsProc* proc, LineState& line, uint8_t lineSoft);
+
+// --- the text run (text_run.cpp)
+// Whether the bytes at the stream's position may be taken by sendTextRun.
+bool textRunAllowed(const WsProc* proc, const LineState& line);
+// Takes text, toggles and plain line ends straight from the buffer, up to the first byte that
+// needs the byte loop; stop when the host asked at a line end.
+Flow sendTextRun(WsStream* s, WsProc* proc, LineState& line);
 
 // --- extended sequences, escapes, embedded text (sequences.cpp)
 Flow readExtendedSequence(WsStream* s, WsProc* proc, LineState& line);

@@ -222,24 +222,79 @@ TEST(ReadLoop, WordsStayApartWhereOnlySoftSpacesOrAWrappedLineSeparateThem) {
     }
 }
 
+// Attribute toggles and line ends between the words of a line: toggles take no column and
+// leave the word gap as it was; a line end is taken with its line feed only when the pair
+// says how the line ends, and the next line is text only when it starts with a letter.
+TEST(ReadLoop, TogglesAndLineEndsAmongWordsKeepColumnsGapsAndBreaks) {
+    const std::string wrap = "\x8D\n";
+    const std::vector<Case> table = {
+        // The first line of a paragraph but the document's first sets the right edge.
+        {"toggles take no column of the line that sets the right edge",
+         "x\r\nab\x02"
+         "cd\x02"
+         "ef" +
+             wrap + "gh\r\n",
+         chars("x") + para() + chars("ab") + attr(ATTR_BOLD, 1) + chars("cd") + attr(ATTR_BOLD, 0) +
+             chars("ef gh") + indents(0, (65 - 6) * 144, 0) + para() + docEnd()},
+        {"a toggle ending a wrapped line leaves its word owing the space",
+         "ab\x13" + wrap + "cd\r\n",
+         chars("ab") + attr(ATTR_UNDERLINE, 1) + chars(" cd") + para() + docEnd()},
+        {"a soft space after a toggle after a word owes the space",
+         "ab\x19\xA0"
+         "cd\r\n",
+         chars("ab") + attr(ATTR_ITALIC, 1) + chars(" cd") + para() + docEnd()},
+        {"a blank line is a paragraph of its own", "ab\r\n\r\ncd\r\n",
+         chars("ab") + para() + para() + chars("cd") + para() + docEnd()},
+        {"a dot command after a wrapped line", "ab" + wrap + ".PA\r\ncd\r\n",
+         chars("ab cd") + para() + docEnd()},
+        {"a letter with bit 7 opens the next line", "ab" + wrap + "\xE3\xE4\r\n",
+         chars("ab cd") + para() + docEnd()},
+        {"a soft return before a letter closes the paragraph",
+         "ab\x8D"
+         "cd\r\n",
+         chars("ab") + para() + chars("cd") + para() + docEnd()},
+        {"soft returns before 0x8A and 0x8C wrap the line",
+         "ab\x8D\x8A"
+         "cd\x8D\x8C"
+         "ef\r\n",
+         chars("ab cd ef") + para() + docEnd()},
+    };
+    // Short reads put a line end's look-ahead byte into the next buffer.
+    for (uint32_t chunk : {0u, 1u, 3u, 7u}) {
+        SCOPED_TRACE("reads of " + std::to_string(chunk));
+        wshost::FileFaults faults;
+        faults.readChunk = chunk;
+        expectCases(table, {}, faults);
+    }
+}
+
 TEST(ReadLoop, StopAfterEachParagraphReturnsRightAfterTheBreak) {
     wshost::DriveOptions every;
     every.stop = wshost::StopMode::every;
     const std::string again = rt::readReturn() + wstest::openingTrace();
-    expectCases(
-        {
-            {"two paragraphs", "ab\r\ncd\r\n",
-             chars("ab") + para() + again + chars("cd") + para() + again + docEnd()},
-            {"soft returns do not stop", "ab\x8D\ncd\r\n",
-             chars("ab cd") + para() + again + docEnd()},
-            {"dot lines do not stop", ".PA\r\nab\r\n", chars("ab") + para() + again + docEnd()},
-            {"the document end returns once", "ab", chars("ab") + docEnd()},
-            // The stop comes before the next line start, where the centring of the paragraph
-            // just closed ends; the opening in between always says left.
-            {"centring ends after the stop", rt::gapSequence('!', 1) + "a\r\nb",
-             rt::alignTo(3) + chars("a") + para() + again + rt::alignTo(1) + chars("b") + docEnd()},
-        },
-        every);
+    for (uint32_t chunk : {0u, 1u, 3u}) {
+        SCOPED_TRACE("reads of " + std::to_string(chunk));
+        wshost::FileFaults faults;
+        faults.readChunk = chunk;
+        expectCases(
+            {
+                {"two paragraphs", "ab\r\ncd\r\n",
+                 chars("ab") + para() + again + chars("cd") + para() + again + docEnd()},
+                {"a blank line between them", "ab\r\n\r\ncd\r\n",
+                 chars("ab") + para() + again + para() + again + chars("cd") + para() + again +
+                     docEnd()},
+                {"soft returns do not stop", "ab\x8D\ncd\r\n",
+                 chars("ab cd") + para() + again + docEnd()},
+                {"dot lines do not stop", ".PA\r\nab\r\n", chars("ab") + para() + again + docEnd()},
+                {"the document end returns once", "ab", chars("ab") + docEnd()},
+                // The stop comes before the next line start, where the centring of the paragraph
+                // just closed ends; the opening in between always says left.
+                {"centring ends after the stop", rt::gapSequence('!', 1) + "a\r\nb",
+                 rt::alignTo(3) + chars("a") + para() + again + rt::alignTo(1) + chars("b") +
+                     docEnd()},
+            },
+            every, faults);
+    }
 }
 
 TEST(ReadLoop, TheOpeningOfALaterCallAnnouncesTheStateInForce) {
