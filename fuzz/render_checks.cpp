@@ -124,9 +124,19 @@ std::string markdownProblem(std::string_view out) {
     return "";
 }
 
+// Cairo ends the file with a line end after the marker.
+std::string pdfProblem(std::string_view out) {
+    if (!out.starts_with("%PDF-")) return "no PDF header";
+    const size_t end = out.find_last_not_of("\r\n");
+    if (end == std::string_view::npos || !out.substr(0, end + 1).ends_with("%%EOF"))
+        return "no end-of-file marker at the end";
+    return "";
+}
+
 }  // namespace
 
 std::string renderingProblem(Rendering kind, std::string_view out) {
+    if (kind == Rendering::pdf) return pdfProblem(out);
     // HTML keeps a tab between columns as white space that its paragraph preserves.
     if (std::string problem = byteProblem(out, kind == Rendering::html); !problem.empty())
         return problem;
@@ -139,6 +149,8 @@ std::string renderingProblem(Rendering kind, std::string_view out) {
             return htmlProblem(out);
         case Rendering::rtf:
             return rtfProblem(out);
+        case Rendering::pdf:
+            break;
     }
     return "";
 }

@@ -30,6 +30,9 @@ TEST(RenderChecks, EachFaultIsFound) {
         {"a raw HTML block", Rendering::markdown, "<div>\nx\n</div>\n"},
         {"inline raw HTML", Rendering::markdown, "a <img src=x> b\n"},
         {"an attribute on a known element", Rendering::markdown, "a <u onclick=x>b</u>\n"},
+        {"an empty PDF", Rendering::pdf, ""},
+        {"a PDF without its header", Rendering::pdf, "1 0 obj\n<<>>\nendobj\n%%EOF\n"},
+        {"a PDF cut short", Rendering::pdf, "%PDF-1.5\n1 0 obj\n<<>>\nend"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.name);
@@ -49,6 +52,7 @@ TEST(RenderChecks, WhatTheRenderersWriteIsAccepted) {
          "<b>x</b><br><span class=\"tab\">y</span></p></body></html>\n"},
         {"rtf", Rendering::rtf, "{\\rtf1 {\\b x\\} \\{ \\\\}\\par\n}"},
         {"markdown", Rendering::markdown, "**bold** <u>under</u> x<sup>2</sup> \\<script\\>\n"},
+        {"pdf", Rendering::pdf, std::string("%PDF-1.5\n%\xb5\xed\n") + '\0' + "binary\n%%EOF\n"},
     };
     for (const auto& g : good) {
         SCOPED_TRACE(g.name);
