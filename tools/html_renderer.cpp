@@ -10,6 +10,7 @@
 
 #include "held_body.h"
 #include "inline_nesting.h"
+#include "page_layout.h"
 #include "render_escape.h"
 #include "renderer.h"
 
@@ -234,7 +235,7 @@ class HtmlRenderer : public DocumentSink {
         layout_ = layout;
         x_ = layout.firstIndent;
         empty_ = true;
-        atLineStart_ = true;
+        line_.begin();
         std::string& out = body_.buffer();
         if (const int number = shapeNumber(layout); number >= 0) {
             out += "<p class=\"p";
@@ -248,21 +249,15 @@ class HtmlRenderer : public DocumentSink {
     void text(std::string_view utf8, const RunStyle& style) override {
         if (late_) surveyor_.text(utf8, style);
         if (inNote_) return notes_->text(utf8, style);
-        // Attributes are not drawn under the white space that starts a line.
-        if (atLineStart_) {
-            const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
-            if (lead > 0) addText(utf8.substr(0, lead), withoutAttributes(style));
-            utf8.remove_prefix(lead);
-            if (utf8.empty()) return;
-            atLineStart_ = false;
-        }
-        addText(utf8, style);
+        const size_t lead = line_.leading(utf8, style);
+        if (lead > 0) addText(utf8.substr(0, lead), withoutAttributes(style));
+        if (lead < utf8.size()) addText(utf8.substr(lead), style);
     }
 
     void tab(const RunStyle& style) override {
         if (inNote_) return notes_->tab(style);
-        held_.push_back(Item{ItemKind::tab, atLineStart_ ? withoutAttributes(style) : style,
-                             heldText_.size(), heldText_.size()});
+        held_.push_back(
+            Item{ItemKind::tab, line_.tabStyle(style), heldText_.size(), heldText_.size()});
         writeIfLong();
     }
 
@@ -277,7 +272,7 @@ class HtmlRenderer : public DocumentSink {
         writeHeld(LineEnd::here);
         body_.buffer() += "<br>";
         empty_ = false;
-        atLineStart_ = true;
+        line_.begin();
         x_ = layout_.leftIndent;
     }
 
@@ -701,7 +696,7 @@ class HtmlRenderer : public DocumentSink {
     // than the default one: such a run makes the document select a font.
     bool fixedPitch_;
     Surveyor surveyor_;
-    bool atLineStart_ = true;
+    LineStart line_;
     // Notes: their paragraphs go to a second renderer, written in the notes section.
     std::unique_ptr<HtmlRenderer> notes_;
     bool inNote_ = false;

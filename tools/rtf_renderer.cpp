@@ -135,7 +135,7 @@ class RtfRenderer : public DocumentSink {
 
     void paragraphBegin(const ParagraphLayout& layout) override {
         if (late_) surveyor_.paragraphBegin(layout);
-        atLineStart_ = true;
+        line_.begin();
         // A \par keeps the paragraph format: it is written only when it changes, so that long
         // tab lists are not repeated for every paragraph.
         const int32_t extent = paragraphExtent(layout);
@@ -151,15 +151,11 @@ class RtfRenderer : public DocumentSink {
     // Attributes are not drawn under the white space that starts a line.
     void text(std::string_view utf8, const RunStyle& style) override {
         if (late_) surveyor_.text(utf8, style);
-        if (atLineStart_) {
-            const size_t lead = std::min(utf8.find_first_not_of(' '), utf8.size());
-            if (lead > 0) {
-                enterRun(withoutAttributes(style));
-                body_.buffer().append(lead, ' ');
-            }
+        if (const size_t lead = line_.leading(utf8, style); lead > 0) {
+            enterRun(withoutAttributes(style));
+            body_.buffer().append(lead, ' ');
             utf8.remove_prefix(lead);
             if (utf8.empty()) return;
-            atLineStart_ = false;
         }
         enterRun(style);
         appendRtfEscaped(body_.buffer(), utf8);
@@ -167,13 +163,13 @@ class RtfRenderer : public DocumentSink {
     }
 
     void tab(const RunStyle& style) override {
-        enterRun(atLineStart_ ? withoutAttributes(style) : style);
+        enterRun(line_.tabStyle(style));
         body_.buffer() += "\\tab ";
         body_.written();
     }
 
     void lineBreak() override {
-        atLineStart_ = true;
+        line_.begin();
         body_.buffer() += "\\line ";
         body_.written();
     }
@@ -457,7 +453,7 @@ class RtfRenderer : public DocumentSink {
     bool noteOpening_ = false;       // the footnote's mark goes before its first paragraph
     std::optional<ParagraphFormat> format_;       // the paragraph format in force
     std::optional<ParagraphFormat> outerFormat_;  // the one in force outside the open footnote
-    bool atLineStart_ = true;                     // no text on the line yet
+    LineStart line_;
     // The rest of the last paragraph format made, and the layout it was made of.
     bool restMade_ = false;
     ParagraphLayout restLayout_;
